@@ -1,0 +1,58 @@
+#include "console/StandardStreams.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace console {
+namespace {
+
+constexpr int INPUT_DESCRIPTOR = 0;
+constexpr int OUTPUT_DESCRIPTOR = 1;
+
+// A descriptor left in non-blocking mode by whoever started us answers
+// EAGAIN instead of waiting; wait for it here so nothing is lost or skipped.
+bool waitUntilReady(int descriptor, short events) {
+    pollfd watched{descriptor, events, 0};
+    int ready;
+    do {
+        ready = ::poll(&watched, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+bool isNotReady(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+std::size_t StandardInput::fetch(char* buffer, std::size_t capacity) {
+    for (;;) {
+        const ssize_t got = ::read(INPUT_DESCRIPTOR, buffer, capacity);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (!isNotReady(errno) || !waitUntilReady(INPUT_DESCRIPTOR, POLLIN)) {
+            return 0;
+        }
+    }
+}
+
+std::size_t StandardOutput::deliver(const char* bytes, std::size_t size) {
+    for (;;) {
+        const ssize_t put = ::write(OUTPUT_DESCRIPTOR, bytes, size);
+        if (put > 0) {
+            return static_cast<std::size_t>(put);
+        }
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put == 0 || !isNotReady(errno) || !waitUntilReady(OUTPUT_DESCRIPTOR, POLLOUT)) {
+            return 0;
+        }
+    }
+}
+
+}  // namespace console

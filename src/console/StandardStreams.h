@@ -1,0 +1,27 @@
+// The process's standard input and output as the console dialogue's byte
+// source and sink: descriptors 0 and 1, used directly with no stream layer
+// in between.
+#pragma once
+
+#include "console/ByteStream.h"
+
+namespace console {
+
+// Descriptor 0. A fetch waits for the next block: one typed line from a
+// terminal, up to the requested size from a pipe or file. An interrupted or
+// not-yet-ready read is waited out; end of file, any other error, or a closed
+// descriptor all mean the input has ended.
+class StandardInput final : public ByteSource {
+public:
+    std::size_t fetch(char* buffer, std::size_t capacity) override;
+};
+
+// Descriptor 1. A short write is reported as such (the dialogue hands over
+// the rest); an interrupted or not-yet-ready write is waited out and tried
+// again; any other error is a failure.
+class StandardOutput final : public ByteSink {
+public:
+    std::size_t deliver(const char* bytes, std::size_t size) override;
+};
+
+}  // namespace console

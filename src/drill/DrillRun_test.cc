@@ -1,0 +1,199 @@
+#include "drill/DrillRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ByteFakes.h"
+#include "Transcript.h"
+#include "drill/ResultsSummary.h"
+
+namespace drill {
+namespace {
+
+using testing_fakes::FakeSink;
+using testing_fakes::FakeSource;
+using transcript::BANNER;
+
+std::int32_t clockReading = 1;
+std::int32_t fakeClock() { return clockReading; }
+
+// One whole run on scripted input with the clock fixed, so the questions
+// are known: with the reading 1 they start 5 x 8, 6 x 10, 9 x 7.
+struct Session {
+    explicit Session(std::string input, std::int32_t reading = 1) : source(std::move(input)) {
+        clockReading = reading;
+    }
+
+    std::string run() {
+        status = runDrill(dialogue, generator);
+        return sink.taken;
+    }
+
+    FakeSource source;
+    FakeSink sink;
+    console::ConsoleDialogue dialogue{source, sink};
+    QuestionGenerator generator{fakeClock};
+    int status = -1;
+};
+
+const std::string SUMMARY_PROMPT = "Entrez un nombre et tapez sur RETURN pour terminer. ";
+
+TEST(DrillRun, RightWrongThenStop) {
+    Session session("40\n59\n1000\n7\n");
+    EXPECT_EQ(BANNER +
+                  "5 x 8 = ? C'est juste.\n\n"
+                  "6 x 10 = ? C'est faux\nLA REPONSE EST: 60\n\n"
+                  "9 x 7 = ? \n"
+                  "TOTAL DES QUESTIONS: 2\n"
+                  "TOTAL DES REPONSES JUSTES : 1\n"
+                  "POURCENTAGE DE REUSSITE: 50%\n"
+                  "\n" + SUMMARY_PROMPT,
+              session.run());
+    EXPECT_EQ(0, session.status);
+    EXPECT_FALSE(session.dialogue.inputEnded());  // the closing read took the 7 and stopped there
+}
+
+TEST(DrillRun, TheStopAnswerIsAValueNotASpelling) {
+    for (const char* stop : {"1000", "+1000", "0x3E8", "0X3e8", "01750"}) {
+        Session session(std::string(stop) + "\n");
+        EXPECT_EQ(BANNER + "5 x 8 = ? " + transcript::summary(0, 0, 0), session.run()) << stop;
+        EXPECT_EQ(0, session.status);
+    }
+    // 01000 is octal for 512: an ordinary wrong answer.
+    Session octal("01000\n1000\n");
+    EXPECT_EQ(BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? " +
+                  transcript::summary(1, 0, 0),
+              octal.run());
+}
+
+TEST(DrillRun, ZeroAndNegativeAnswersAreWrong) {
+    Session session("0 -40 1000 1");
+    EXPECT_EQ(BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n" +
+                  "6 x 10 = ? C'est faux\nLA REPONSE EST: 60\n\n9 x 7 = ? " +
+                  transcript::summary(2, 0, 0),
+              session.run());
+}
+
+TEST(DrillRun, ATokenThatIsNoNumberIsJudgedAsZeroThenTheRunStops) {
+    Session session("abc\n40\n");
+    EXPECT_EQ(BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? " +
+                  transcript::summary(1, 0, 0),
+              session.run());
+    EXPECT_EQ(0, session.status);
+}
+
+// An answer the player did not give is never judged: when the input runs out
+// the summary is shown, and its closing read is refused at once.
+TEST(DrillRun, TheEndOfInputShowsTheSummary) {
+    struct EndCase {
+        const char* input;
+        std::string expected;
+    };
+    const EndCase cases[] = {
+        {"", BANNER + "5 x 8 = ? " + transcript::summary(0, 0, 0)},
+        {" \n\n\t", BANNER + "5 x 8 = ? " + transcript::summary(0, 0, 0)},
+        {"40\n", BANNER + "5 x 8 = ? C'est juste.\n\n6 x 10 = ? " + transcript::summary(1, 1, 100)},
+        {"40", BANNER + "5 x 8 = ? C'est juste.\n\n6 x 10 = ? " + transcript::summary(1, 1, 100)},
+        {"40 1000", BANNER + "5 x 8 = ? C'est juste.\n\n6 x 10 = ? " + transcript::summary(1, 1, 100)},
+    };
+    for (const EndCase& c : cases) {
+        Session session(c.input);
+        EXPECT_EQ(c.expected, session.run()) << '"' << c.input << '"';
+        EXPECT_EQ(0, session.status);
+        EXPECT_TRUE(session.dialogue.inputEnded());
+    }
+}
+
+TEST(DrillRun, SeveralAnswersOnOneLineAreTakenInTurn) {
+    const transcript::Factors fourth = transcript::questionsFor(1, 4)[3];
+    Session session("40 60 63 1000 5 6\n");
+    EXPECT_EQ(BANNER + "5 x 8 = ? C'est juste.\n\n6 x 10 = ? C'est juste.\n\n9 x 7 = ? C'est juste.\n\n" +
+                  transcript::prompt(fourth) + transcript::summary(3, 3, 100),
+              session.run());
+    std::int32_t rest = 0;
+    ASSERT_TRUE(session.dialogue.readWhole(rest));  // the closing read took 5 and only 5
+    EXPECT_EQ(6, rest);
+}
+
+TEST(ResultsSummary, PercentagesTruncate) {
+    struct PercentCase {
+        std::int32_t asked, correct, percent;
+    };
+    const PercentCase cases[] = {
+        {3, 1, 33}, {3, 2, 66},     {7, 5, 71},   {4, 3, 75}, {999, 998, 99},
+        {999, 1, 0}, {999, 999, 100}, {5, 0, 0}, {0, 0, 0},
+    };
+    for (const PercentCase& c : cases) {
+        FakeSource source("0\n");
+        FakeSink sink;
+        console::ConsoleDialogue dialogue(source, sink);
+        ResultsSummary(dialogue).showSummary(ScoreTally{c.asked, c.correct});
+        dialogue.flush();
+        EXPECT_EQ(transcript::summary(c.asked, c.correct, c.percent), sink.taken)
+            << c.correct << " of " << c.asked;
+    }
+}
+
+// Answers for the first `questions` questions of a run seeded with `seed`
+// (all right, or every other one wrong), and the transcript they give.
+struct ScriptedRun {
+    std::string input;
+    std::string expected;
+};
+
+ScriptedRun fullRun(std::uint32_t seed, int questions, bool everyOtherRight) {
+    ScriptedRun run{"", BANNER};
+    int index = 0;
+    for (const transcript::Factors& q : transcript::questionsFor(seed, questions)) {
+        const bool rightAnswer = !everyOtherRight || index++ % 2 == 0;
+        run.input += std::to_string(rightAnswer ? q.product() : 1) + "\n";
+        run.expected += transcript::prompt(q) + (rightAnswer ? transcript::right() : transcript::wrong(q));
+    }
+    return run;
+}
+
+TEST(DrillRun, TheRunEndsAtTheThousandthQuestionWithoutSummary) {
+    const std::int32_t seed = 1765778400;
+    ScriptedRun script = fullRun(seed, QUESTION_LIMIT, true);
+    Session session(script.input + "42 43\n", seed);
+    EXPECT_EQ(script.expected, session.run());
+    EXPECT_EQ(0, session.status);
+    std::int32_t leftOver = 0;  // nothing past the last answer was taken
+    ASSERT_TRUE(session.dialogue.readWhole(leftOver));
+    EXPECT_EQ(42, leftOver);
+}
+
+TEST(DrillRun, TheStopAnswerAtTheThousandthQuestion) {
+    const std::int32_t seed = -5;
+    ScriptedRun script = fullRun(static_cast<std::uint32_t>(seed), QUESTION_LIMIT - 1, false);
+    const transcript::Factors last = transcript::questionsFor(static_cast<std::uint32_t>(seed), QUESTION_LIMIT).back();
+    Session session(script.input + "1000\n", seed);
+    EXPECT_EQ(script.expected + transcript::prompt(last) + transcript::summary(999, 999, 100), session.run());
+}
+
+TEST(DrillRun, ShortWritesStillDeliverEverything) {
+    Session whole("40\n59\n1000\n7\n");
+    Session trickle("40\n59\n1000\n7\n");
+    trickle.sink.perCall = 7;
+    EXPECT_EQ(whole.run(), trickle.run());
+    EXPECT_EQ(0, trickle.status);
+}
+
+TEST(DrillRun, UndeliverableOutputGivesStatusOne) {
+    for (std::size_t failAfter : {std::size_t{0}, std::size_t{100}, std::size_t{300}}) {
+        Session session("40\n59\n1000\n7\n");
+        session.sink.failAfter = failAfter;
+        session.run();
+        EXPECT_EQ(1, session.status) << failAfter;
+    }
+    // The last bytes fail only at the final flush, after the 1000th answer.
+    ScriptedRun script = fullRun(9, QUESTION_LIMIT, false);
+    Session atTheEnd(script.input, 9);
+    atTheEnd.sink.failAfter = script.expected.size() - 1;
+    atTheEnd.run();
+    EXPECT_EQ(1, atTheEnd.status);
+}
+
+}  // namespace
+}  // namespace drill

@@ -1,0 +1,30 @@
+#include "drill/ResultsSummary.h"
+
+namespace drill {
+
+void ResultsSummary::showSummary(const ScoreTally& tally) {
+    console_.writeText("\n");
+    console_.writeText("TOTAL DES QUESTIONS: ");
+    console_.writeWhole(tally.questionsAsked);
+    console_.writeText("\n");
+    console_.writeText("TOTAL DES REPONSES JUSTES : ");
+    console_.writeWhole(tally.correctAnswers);
+    console_.writeText("\n");
+
+    // Whole-number arithmetic first, so two right out of three is 66, not
+    // 66.67 nor 67. With no question judged there is nothing to divide by:
+    // the player got nothing right, so it reads 0.
+    const std::int32_t wholePercent =
+        tally.questionsAsked == 0 ? 0 : tally.correctAnswers * 100 / tally.questionsAsked;
+    const auto successPercent = static_cast<float>(wholePercent);
+    console_.writeText("POURCENTAGE DE REUSSITE: ");
+    console_.writeReal(successPercent);
+    console_.writeText("%\n");
+    console_.writeText("\n");
+
+    console_.writeText("Entrez un nombre et tapez sur RETURN pour terminer. ");
+    std::int32_t closingNumber = 0;
+    console_.readWhole(closingNumber);
+}
+
+}  // namespace drill
