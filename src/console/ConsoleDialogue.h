@@ -69,6 +69,12 @@ public:
     bool inputEnded() const { return inputEnded_; }
     bool inputFailed() const { return inputFailed_; }
 
+    // The fetched input not yet consumed: what the next read would look at
+    // first, before fetching more.
+    std::string_view unreadInput() const {
+        return {inputBuffer_ + inputNext_, inputLimit_ - inputNext_};
+    }
+
 private:
     // A token without a digit is at most a sign, a 0 and an x: that much
     // room is kept in front of every fetched block so the characters can be

@@ -109,6 +109,34 @@ TEST(ConsoleDialogueRead, TokensInAnyBlocking) {
     }
 }
 
+// What a read leaves in the input: the character that ended the number, the
+// rest of a cut token, or the whole of a token that held no digit, even when
+// that token began in an earlier block.
+TEST(ConsoleDialogueRead, WhatStaysInTheInput) {
+    struct LeftCase {
+        std::vector<std::string> blocks;
+        std::string_view left;
+    };
+    const LeftCase cases[] = {
+        {{"42\n"}, "\n"},
+        {{"09 "}, "9 "},
+        {{"1234567890123456 "}, "6 "},
+        {{"0x \n"}, "0x \n"},
+        {{"- 7"}, "- 7"},
+        {{"+", "0", "x", "q\n"}, "+0xq\n"},
+        {{"  -0", "X"}, "-0X"},
+    };
+    for (const LeftCase& c : cases) {
+        FakeSource source;
+        source.blocks.assign(c.blocks.begin(), c.blocks.end());
+        FakeSink sink;
+        ConsoleDialogue dialogue(source, sink);
+        std::int32_t value = UNTOUCHED;
+        dialogue.readWhole(value);
+        EXPECT_EQ(c.left, dialogue.unreadInput()) << c.blocks.front();
+    }
+}
+
 TEST(ConsoleDialogueRead, FetchesOnlyWhenTheBlockIsUsedUp) {
     FakeSource source("12 34\n");
     FakeSink sink;
@@ -232,6 +260,17 @@ TEST(ConsoleDialogueFlush, AFullBufferGoesOutIn512ByteBlocks) {
     dialogue.flush();
     EXPECT_EQ((std::vector<std::size_t>{512, 512, 512, 77}), sink.deliveries);
     EXPECT_EQ(std::string(511, 'a') + "bc" + std::string(1100, 'd'), sink.taken);
+}
+
+TEST(ConsoleDialogueFlush, AWriteThatJustFillsTheBufferSendsItAtOnce) {
+    FakeSource source;
+    FakeSink sink;
+    ConsoleDialogue dialogue(source, sink);
+    dialogue.writeText(std::string(510, 'a'));
+    dialogue.writeText("bc");
+    EXPECT_EQ(std::vector<std::size_t>{512}, sink.deliveries);
+    dialogue.flush();  // nothing left: no call
+    EXPECT_EQ(std::vector<std::size_t>{512}, sink.deliveries);
 }
 
 TEST(ConsoleDialogueFlush, ShortWritesLoseNothing) {
