@@ -25,22 +25,41 @@ int digitValue(int c, int base) {
 }
 
 constexpr std::uint64_t LARGEST_WHOLE = 2147483647;  // 2^31 - 1
+constexpr std::size_t LONGEST_WHOLE_TEXT = 11;       // "-2147483648"
+
+// Writes `value` in decimal at `text` and returns the number of characters.
+std::size_t formatWhole(std::int32_t value, char* text) {
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    std::size_t length = value < 0 ? 2 : 1;
+    for (std::uint32_t bound = 10; magnitude >= bound; bound *= 10) {
+        ++length;
+        if (bound == 1000000000) {
+            break;  // ten digits at most; the next bound would not fit
+        }
+    }
+    if (value < 0) {
+        text[0] = '-';
+    }
+    char* digit = text + length;
+    do {
+        *--digit = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return length;
+}
 
 }  // namespace
 
 void ConsoleDialogue::writeWhole(std::int32_t value) {
-    char digits[11];  // "-2147483648"
-    char* first = digits + sizeof digits;
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) {
-        *--first = '-';
+    // Three whole numbers go out with every question: when they fit, their
+    // characters go straight into the buffer instead of through a copy.
+    if (BUFFER_SIZE - pendingOutput_ > LONGEST_WHOLE_TEXT && !outputFailed_) {
+        pendingOutput_ += formatWhole(value, outputBuffer_ + pendingOutput_);
+        return;
     }
-    append(first, static_cast<std::size_t>(digits + sizeof digits - first));
+    char text[LONGEST_WHOLE_TEXT];
+    append(text, formatWhole(value, text));
 }
 
 void ConsoleDialogue::writeReal(float value) {
