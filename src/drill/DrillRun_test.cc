@@ -172,6 +172,39 @@ TEST(DrillRun, TheStopAnswerAtTheThousandthQuestion) {
     EXPECT_EQ(script.expected + transcript::prompt(last) + transcript::summary(999, 999, 100), session.run());
 }
 
+// The program's system calls are the sink's deliveries and the source's
+// fetches: one write per read that has output pending, one per full buffer
+// and the last one; one read per 512-byte block. An extra flush or fetch
+// anywhere on the way of a question shows here.
+TEST(DrillRun, OneWritePerAnswerAndOneReadPerBlock) {
+    struct BudgetCase {
+        const char* name;
+        std::string input;
+        std::int32_t seed;
+        std::size_t writes;
+        int reads;
+    };
+    const ScriptedRun thousand = fullRun(77, QUESTION_LIMIT, true);
+    const ScriptedRun ninetyNine = fullRun(77, 99, true);
+    const std::size_t thousandBlocks = (thousand.input.size() + 511) / 512;
+    const BudgetCase cases[] = {
+        // 1000 reads with a prompt pending, then the last feedback.
+        {"the cap", thousand.input, 77, 1001, static_cast<int>(thousandBlocks)},
+        // 100 reads, the summary's closing read, nothing left at the end.
+        {"stop after 99", ninetyNine.input + "1000\n0\n", 77, 101, 1},
+        // The first read meets the end; the refused closing read flushes
+        // nothing, so the summary goes out at the end.
+        {"no input", "", 1, 2, 1},
+    };
+    for (const BudgetCase& c : cases) {
+        Session session(c.input, c.seed);
+        session.run();
+        EXPECT_EQ(c.writes, session.sink.deliveries.size()) << c.name;
+        EXPECT_EQ(c.reads, session.source.fetches) << c.name;
+    }
+    EXPECT_GT(thousandBlocks, 5u);  // the input really spans several blocks
+}
+
 TEST(DrillRun, ShortWritesStillDeliverEverything) {
     Session whole("40\n59\n1000\n7\n");
     Session trickle("40\n59\n1000\n7\n");
