@@ -7,9 +7,6 @@
 namespace console {
 namespace {
 
-constexpr int INPUT_DESCRIPTOR = 0;
-constexpr int OUTPUT_DESCRIPTOR = 1;
-
 // A descriptor left in non-blocking mode by whoever started us answers
 // EAGAIN instead of waiting; wait for it here so nothing is lost or skipped.
 bool waitUntilReady(int descriptor, short events) {
@@ -21,20 +18,21 @@ bool waitUntilReady(int descriptor, short events) {
     return ready > 0;
 }
 
-bool isNotReady(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+// EWOULDBLOCK is EAGAIN on this platform.
+bool isNotReady(int error) { return error == EAGAIN; }
 
 }  // namespace
 
 std::size_t StandardInput::fetch(char* buffer, std::size_t capacity) {
     for (;;) {
-        const ssize_t got = ::read(INPUT_DESCRIPTOR, buffer, capacity);
+        const ssize_t got = ::read(descriptor_, buffer, capacity);
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
         if (errno == EINTR) {
             continue;
         }
-        if (!isNotReady(errno) || !waitUntilReady(INPUT_DESCRIPTOR, POLLIN)) {
+        if (!isNotReady(errno) || !waitUntilReady(descriptor_, POLLIN)) {
             return 0;
         }
     }
@@ -42,14 +40,14 @@ std::size_t StandardInput::fetch(char* buffer, std::size_t capacity) {
 
 std::size_t StandardOutput::deliver(const char* bytes, std::size_t size) {
     for (;;) {
-        const ssize_t put = ::write(OUTPUT_DESCRIPTOR, bytes, size);
+        const ssize_t put = ::write(descriptor_, bytes, size);
         if (put > 0) {
             return static_cast<std::size_t>(put);
         }
         if (put < 0 && errno == EINTR) {
             continue;
         }
-        if (put == 0 || !isNotReady(errno) || !waitUntilReady(OUTPUT_DESCRIPTOR, POLLOUT)) {
+        if (put == 0 || !isNotReady(errno) || !waitUntilReady(descriptor_, POLLOUT)) {
             return 0;
         }
     }

@@ -1,6 +1,6 @@
 // The process's standard input and output as the console dialogue's byte
 // source and sink: descriptors 0 and 1, used directly with no stream layer
-// in between.
+// in between. (Tests hand in other descriptors.)
 #pragma once
 
 #include "console/ByteStream.h"
@@ -13,7 +13,11 @@ namespace console {
 // descriptor all mean the input has ended.
 class StandardInput final : public ByteSource {
 public:
+    explicit StandardInput(int descriptor = 0) : descriptor_(descriptor) {}
     std::size_t fetch(char* buffer, std::size_t capacity) override;
+
+private:
+    int descriptor_;
 };
 
 // Descriptor 1. A short write is reported as such (the dialogue hands over
@@ -21,7 +25,11 @@ public:
 // again; any other error is a failure.
 class StandardOutput final : public ByteSink {
 public:
+    explicit StandardOutput(int descriptor = 1) : descriptor_(descriptor) {}
     std::size_t deliver(const char* bytes, std::size_t size) override;
+
+private:
+    int descriptor_;
 };
 
 }  // namespace console
