@@ -1,6 +1,11 @@
 // The process's standard input and output as the console dialogue's byte
 // source and sink: descriptors 0 and 1, used directly with no stream layer
 // in between. (Tests hand in other descriptors.)
+//
+// This is the program's only platform part. On POSIX systems the bytes pass
+// unchanged. On Windows the descriptors are the C runtime's, in text mode:
+// the runtime writes each line feed as CR LF, reads CR LF as a line feed,
+// and takes Ctrl+Z as the end of the input.
 #pragma once
 
 #include "console/ByteStream.h"
@@ -13,7 +18,7 @@ namespace console {
 // descriptor all mean the input has ended.
 class StandardInput final : public ByteSource {
 public:
-    explicit StandardInput(int descriptor = 0) : descriptor_(descriptor) {}
+    explicit StandardInput(int descriptor = 0);
     std::size_t fetch(char* buffer, std::size_t capacity) override;
 
 private:
@@ -25,7 +30,7 @@ private:
 // again; any other error is a failure.
 class StandardOutput final : public ByteSink {
 public:
-    explicit StandardOutput(int descriptor = 1) : descriptor_(descriptor) {}
+    explicit StandardOutput(int descriptor = 1);
     std::size_t deliver(const char* bytes, std::size_t size) override;
 
 private:

@@ -23,6 +23,10 @@ bool isNotReady(int error) { return error == EAGAIN; }
 
 }  // namespace
 
+StandardInput::StandardInput(int descriptor) : descriptor_(descriptor) {}
+
+StandardOutput::StandardOutput(int descriptor) : descriptor_(descriptor) {}
+
 std::size_t StandardInput::fetch(char* buffer, std::size_t capacity) {
     for (;;) {
         const ssize_t got = ::read(descriptor_, buffer, capacity);
