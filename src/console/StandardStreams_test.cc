@@ -78,6 +78,20 @@ struct Pipe {
     int end[2] = {-1, -1};
 };
 
+// Hands `message` to a StandardOutput on `descriptor` until all of it is
+// taken; false if a delivery fails.
+bool deliverAll(int descriptor, const std::string& message) {
+    StandardOutput output(descriptor);
+    for (std::size_t delivered = 0; delivered < message.size();) {
+        const std::size_t taken = output.deliver(message.data() + delivered, message.size() - delivered);
+        if (taken == 0) {
+            return false;
+        }
+        delivered += taken;
+    }
+    return true;
+}
+
 void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 TEST(StandardOutput, AWriteInterruptedWhileBlockedIsRetried) {
@@ -93,14 +107,9 @@ TEST(StandardOutput, AWriteInterruptedWhileBlockedIsRetried) {
         pause(100);
         arrived = pipe.drain(filled + message.size());
     });
-    StandardOutput output(pipe.end[1]);
-    std::size_t delivered = 0;
-    while (delivered < message.size()) {
-        const std::size_t taken = output.deliver(message.data() + delivered, message.size() - delivered);
-        ASSERT_GT(taken, 0u);
-        delivered += taken;
-    }
+    const bool allTaken = deliverAll(pipe.end[1], message);
     reader.join();
+    EXPECT_TRUE(allTaken);
     EXPECT_EQ(1, interruptions.load());
     EXPECT_EQ(std::string(filled, 'f') + message, arrived);
 }
@@ -115,14 +124,9 @@ TEST(StandardOutput, ANonBlockingDescriptorIsWaitedFor) {
         pause(100);
         arrived = pipe.drain(filled + message.size());
     });
-    StandardOutput output(pipe.end[1]);
-    std::size_t delivered = 0;
-    while (delivered < message.size()) {
-        const std::size_t taken = output.deliver(message.data() + delivered, message.size() - delivered);
-        ASSERT_GT(taken, 0u);
-        delivered += taken;
-    }
+    const bool allTaken = deliverAll(pipe.end[1], message);
     reader.join();
+    EXPECT_TRUE(allTaken);
     EXPECT_EQ(std::string(filled, 'f') + message, arrived);
 }
 

@@ -22,8 +22,6 @@ public:
     // Output may still be pending in the console: the owner flushes it.
     void run();
 
-    const ScoreTally& tally() const { return tally_; }
-
 private:
     void writeBanner();
     void writePrompt();
