@@ -34,7 +34,8 @@ void check(bool condition, const char* what) {
 
 class CutSource final : public console::ByteSource {
 public:
-    CutSource(std::string_view text, std::uint8_t cutting) : text_(text), state_(cutting | 1u), cutting_(cutting) {}
+    CutSource(std::string_view text, std::uint8_t cutting)
+        : text_(text), state_(cutting | 1u), cutting_(cutting) {}
 
     std::size_t fetch(char* buffer, std::size_t capacity) override {
         check(capacity == console::ConsoleDialogue::BUFFER_SIZE, "fetches ask for one whole block");
@@ -80,9 +81,7 @@ public:
 };
 
 bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 std::int32_t clamped(long value) {
     return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(value);
@@ -100,7 +99,8 @@ std::int32_t clamped(long value) {
 //  - the input flags: strtol knows nothing of an ended or failed input, so
 //    reads that are refused are checked against the flags instead.
 void checkNumber(std::string_view token, std::int32_t value) {
-    check(!token.empty() && token.size() <= console::ConsoleDialogue::TOKEN_LIMIT, "a token of 1 to 15 characters");
+    check(!token.empty() && token.size() <= console::ConsoleDialogue::TOKEN_LIMIT,
+          "a token of 1 to 15 characters");
     const std::string text(token);
     char* end = nullptr;
     errno = 0;
@@ -158,13 +158,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool stored = dialogue.readWhole(variable);
             const std::size_t consumed = source.delivered - dialogue.unreadInput().size();
 
-            check(dialogue.unreadInput().size() <= source.delivered, "nothing consumed that was not delivered");
+            check(dialogue.unreadInput().size() <= source.delivered,
+                  "nothing consumed that was not delivered");
             check(dialogue.unreadInput() == text.substr(consumed, source.delivered - consumed),
                   "the unread input is the source's own bytes, in order");
             if (refusable) {
                 check(!stored && variable == 0x5EED, "a refused read stores nothing");
                 check(dialogue.inputFailed(), "a refused read fails the input");
-                check(source.fetches == fetchesBefore && consumed == consumedBefore, "a refused read reads nothing");
+                check(source.fetches == fetchesBefore && consumed == consumedBefore,
+                      "a refused read reads nothing");
                 check(sink.taken.size() == takenBefore, "a refused read flushes nothing");
             } else {
                 flushed = true;
@@ -174,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 if (!stored) {
                     check(variable == 0x5EED, "an unstored read leaves the variable");
-                    check(dialogue.inputEnded() && dialogue.inputFailed(), "the end before a number sets both flags");
+                    check(dialogue.inputEnded() && dialogue.inputFailed(),
+                          "the end before a number sets both flags");
                     check(start == consumed && source.delivered == text.size(), "only white space was left");
                 } else if (dialogue.inputFailed()) {
                     check(variable == 0, "a token without a digit stores 0");

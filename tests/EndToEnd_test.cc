@@ -1,6 +1,5 @@
 // Runs of the built program through pipes and in a pseudo-terminal.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>

@@ -1,9 +1,8 @@
 // The built program against broken outputs, missing or hostile inputs and
 // very long ones: it must never crash, hang, grow, or lose what it can
 // deliver. Each case states what reaches standard output and how it ends.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,9 +14,9 @@
 
 namespace {
 
+using program_run::Launch;
 using program_run::Result;
 using program_run::runWithKnownSeed;
-using program_run::Launch;
 using transcript::BANNER;
 
 // Output that has a banner, one prompt of whatever question, then `tail`.
@@ -129,7 +128,8 @@ TEST(FaultMatrix, CarriageReturnLineFeedLines) {
         const auto q = transcript::questionsFor(seed, 3);
         expected = BANNER + transcript::prompt(q[0]) + transcript::right() + transcript::prompt(q[1]) +
                    transcript::wrong(q[1]) + transcript::prompt(q[2]) + transcript::summary(2, 1, 50);
-        return std::to_string(q[0].product()) + "\r\n" + std::to_string(q[1].product() + 1) + "\r\n1000\r\n0\r\n";
+        return std::to_string(q[0].product()) + "\r\n" + std::to_string(q[1].product() + 1) +
+               "\r\n1000\r\n0\r\n";
     });
     EXPECT_EQ(expected, run.out);
     EXPECT_EQ(0, run.exitStatus);

@@ -1,8 +1,7 @@
 #include "ProgramRun.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -45,7 +44,8 @@ int openInput(const Launch& setup, std::string& temporaryPath) {
             char path[] = "/tmp/drill-input-XXXXXX";
             const int file = ::mkstemp(path);
             EXPECT_GE(file, 0);
-            EXPECT_EQ(static_cast<ssize_t>(setup.text.size()), ::write(file, setup.text.data(), setup.text.size()));
+            EXPECT_EQ(static_cast<ssize_t>(setup.text.size()),
+                      ::write(file, setup.text.data(), setup.text.size()));
             ::lseek(file, 0, SEEK_SET);
             temporaryPath = path;
             return file;
@@ -113,7 +113,8 @@ Result run(const Launch& setup) {
     pollfd watched[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* texts[2] = {&result.out, &result.err};
     while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             ::kill(child, SIGKILL);

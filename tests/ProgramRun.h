@@ -13,15 +13,15 @@ struct Launch {
     enum class Output { Pipe, Closed, Path, PipeWithoutReader };
 
     Input input = Input::Text;
-    std::string text;          // Text: written to a file that becomes standard input
-    int file = -1;             // File: an open descriptor shared with the child
-    std::string inputPath;     // Path: opened read-only
+    std::string text;       // Text: written to a file that becomes standard input
+    int file = -1;          // File: an open descriptor shared with the child
+    std::string inputPath;  // Path: opened read-only
     // Stream: called with the write end of a pipe, on a thread of its own;
     // returns when it has written all it wants (the pipe is then closed).
     std::function<void(int)> stream;
 
     Output output = Output::Pipe;
-    std::string outputPath;    // Path: opened write-only
+    std::string outputPath;  // Path: opened write-only
     bool ignoreBrokenPipe = false;
 
     int timeoutSeconds = 60;
@@ -33,7 +33,7 @@ struct Result {
     int exitStatus = -1;  // -1 when ended by a signal
     int signal = 0;       // the signal that ended it, if any
     bool timedOut = false;
-    long peakKiB = 0;     // peak resident memory
+    long peakKiB = 0;  // peak resident memory
     std::uint32_t seed = 0;
     bool seedKnown = false;  // the clock second was the same at start and end
 };

@@ -29,8 +29,8 @@ constexpr std::size_t LONGEST_WHOLE_TEXT = 11;       // "-2147483648"
 
 // Writes `value` in decimal at `text` and returns the number of characters.
 std::size_t formatWhole(std::int32_t value, char* text) {
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     std::size_t length = value < 0 ? 2 : 1;
     for (std::uint32_t bound = 10; magnitude >= bound; bound *= 10) {
         ++length;
@@ -129,9 +129,9 @@ bool ConsoleDialogue::readWhole(std::int32_t& variable) {
     char token[TOKEN_LIMIT];
     int accepted = 0;
     int digits = 0;
-    int base = 10;           // decimal until a leading 0 decides otherwise
+    int base = 10;  // decimal until a leading 0 decides otherwise
     bool baseDecided = false;
-    int prefixPlace = 1;     // where a leading 0 stands: after the sign, if any
+    int prefixPlace = 1;  // where a leading 0 stands: after the sign, if any
     bool negative = false;
     std::uint64_t magnitude = 0;  // 15 hexadecimal digits still fit
     while (accepted < TOKEN_LIMIT) {

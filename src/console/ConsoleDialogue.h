@@ -71,9 +71,7 @@ public:
 
     // The fetched input not yet consumed: what the next read would look at
     // first, before fetching more.
-    std::string_view unreadInput() const {
-        return {inputBuffer_ + inputNext_, inputLimit_ - inputNext_};
-    }
+    std::string_view unreadInput() const { return {inputBuffer_ + inputNext_, inputLimit_ - inputNext_}; }
 
 private:
     // A token without a digit is at most a sign, a 0 and an x: that much

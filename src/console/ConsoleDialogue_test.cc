@@ -65,12 +65,14 @@ const std::vector<ReadCase>& readCases() {
         {"0x with a letter beyond f", "0xg\n", {noNumber(), refusedAfterFailure()}},
         {"0x at the end of input", "0x", {noNumberAtEnd(), refusedAfterEnd()}},
         {"stop answer spellings", "01000 0x3E8 +1000 ", {number(512), number(1000), number(1000)}},
-        {"sixteen digits are cut after fifteen", "1234567890123456 ",
+        {"sixteen digits are cut after fifteen",
+         "1234567890123456 ",
          {number(INT32_MAX), number(6), nothingBeforeEnd()}},
         {"the cut counts the prefix and zeros", "0x0000000000000001\n", {number(0), number(1)}},
         {"the cut counts the sign", "-000000000000000009\n", {number(0), number(0), number(9)}},
         {"fifteen hex digits clamp", "0xFFFFFFFFFFFFF ", {number(INT32_MAX)}},
-        {"clamping at both bounds", "2147483647 2147483648 -2147483648 -2147483649 ",
+        {"clamping at both bounds",
+         "2147483647 2147483648 -2147483648 -2147483649 ",
          {number(INT32_MAX), number(INT32_MAX), number(INT32_MIN), number(INT32_MIN)}},
         {"a word", "abc 5\n", {noNumber(), refusedAfterFailure()}},
         {"NUL is no white space", std::string("\0 5", 3), {noNumber()}},
@@ -103,8 +105,7 @@ TEST(ConsoleDialogueRead, TokensInAnyBlocking) {
             FakeSource source = FakeSource::inBlocksOf(c.input, blockSize);
             FakeSink sink;
             ConsoleDialogue dialogue(source, sink);
-            EXPECT_EQ(c.reads, readAll(dialogue, c.reads.size()))
-                << c.name << ", blocks of " << blockSize;
+            EXPECT_EQ(c.reads, readAll(dialogue, c.reads.size())) << c.name << ", blocks of " << blockSize;
         }
     }
 }
@@ -118,12 +119,8 @@ TEST(ConsoleDialogueRead, WhatStaysInTheInput) {
         std::string_view left;
     };
     const LeftCase cases[] = {
-        {{"42\n"}, "\n"},
-        {{"09 "}, "9 "},
-        {{"1234567890123456 "}, "6 "},
-        {{"0x \n"}, "0x \n"},
-        {{"- 7"}, "- 7"},
-        {{"+", "0", "x", "q\n"}, "+0xq\n"},
+        {{"42\n"}, "\n"},       {{"09 "}, "9 "},  {{"1234567890123456 "}, "6 "},
+        {{"0x \n"}, "0x \n"},   {{"- 7"}, "- 7"}, {{"+", "0", "x", "q\n"}, "+0xq\n"},
         {{"  -0", "X"}, "-0X"},
     };
     for (const LeftCase& c : cases) {

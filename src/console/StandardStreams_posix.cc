@@ -1,8 +1,9 @@
 #include "console/StandardStreams.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace console {
 namespace {

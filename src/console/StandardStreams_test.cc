@@ -1,8 +1,7 @@
 #include "console/StandardStreams.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -46,7 +45,9 @@ struct Pipe {
             end[which] = -1;
         }
     }
-    void setNonBlocking(int which) { ::fcntl(end[which], F_SETFL, ::fcntl(end[which], F_GETFL) | O_NONBLOCK); }
+    void setNonBlocking(int which) {
+        ::fcntl(end[which], F_SETFL, ::fcntl(end[which], F_GETFL) | O_NONBLOCK);
+    }
 
     // Fills the pipe until a write would block; returns how much went in.
     std::size_t fill() {
@@ -138,7 +139,8 @@ TEST(StandardOutput, ErrorsAreFailures) {
     ::close(full);
 
     // A pipe nobody reads, with SIGPIPE ignored as some parents do.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {};
+    struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     Pipe pipe;

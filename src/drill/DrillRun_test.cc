@@ -48,7 +48,8 @@ TEST(DrillRun, RightWrongThenStop) {
                   "TOTAL DES QUESTIONS: 2\n"
                   "TOTAL DES REPONSES JUSTES : 1\n"
                   "POURCENTAGE DE REUSSITE: 50%\n"
-                  "\n" + SUMMARY_PROMPT,
+                  "\n" +
+                  SUMMARY_PROMPT,
               session.run());
     EXPECT_EQ(0, session.status);
     EXPECT_FALSE(session.dialogue.inputEnded());  // the closing read took the 7 and stopped there
@@ -62,24 +63,23 @@ TEST(DrillRun, TheStopAnswerIsAValueNotASpelling) {
     }
     // 01000 is octal for 512: an ordinary wrong answer.
     Session octal("01000\n1000\n");
-    EXPECT_EQ(BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? " +
-                  transcript::summary(1, 0, 0),
-              octal.run());
+    EXPECT_EQ(
+        BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? " + transcript::summary(1, 0, 0),
+        octal.run());
 }
 
 TEST(DrillRun, ZeroAndNegativeAnswersAreWrong) {
     Session session("0 -40 1000 1");
     EXPECT_EQ(BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n" +
-                  "6 x 10 = ? C'est faux\nLA REPONSE EST: 60\n\n9 x 7 = ? " +
-                  transcript::summary(2, 0, 0),
+                  "6 x 10 = ? C'est faux\nLA REPONSE EST: 60\n\n9 x 7 = ? " + transcript::summary(2, 0, 0),
               session.run());
 }
 
 TEST(DrillRun, ATokenThatIsNoNumberIsJudgedAsZeroThenTheRunStops) {
     Session session("abc\n40\n");
-    EXPECT_EQ(BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? " +
-                  transcript::summary(1, 0, 0),
-              session.run());
+    EXPECT_EQ(
+        BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? " + transcript::summary(1, 0, 0),
+        session.run());
     EXPECT_EQ(0, session.status);
 }
 
@@ -121,8 +121,8 @@ TEST(ResultsSummary, PercentagesTruncate) {
         std::int32_t asked, correct, percent;
     };
     const PercentCase cases[] = {
-        {3, 1, 33}, {3, 2, 66},     {7, 5, 71},   {4, 3, 75}, {999, 998, 99},
-        {999, 1, 0}, {999, 999, 100}, {5, 0, 0}, {0, 0, 0},
+        {3, 1, 33},  {3, 2, 66},      {7, 5, 71}, {4, 3, 75}, {999, 998, 99},
+        {999, 1, 0}, {999, 999, 100}, {5, 0, 0},  {0, 0, 0},
     };
     for (const PercentCase& c : cases) {
         FakeSource source("0\n");
@@ -167,7 +167,8 @@ TEST(DrillRun, TheRunEndsAtTheThousandthQuestionWithoutSummary) {
 TEST(DrillRun, TheStopAnswerAtTheThousandthQuestion) {
     const std::int32_t seed = -5;
     ScriptedRun script = fullRun(static_cast<std::uint32_t>(seed), QUESTION_LIMIT - 1, false);
-    const transcript::Factors last = transcript::questionsFor(static_cast<std::uint32_t>(seed), QUESTION_LIMIT).back();
+    const transcript::Factors last =
+        transcript::questionsFor(static_cast<std::uint32_t>(seed), QUESTION_LIMIT).back();
     Session session(script.input + "1000\n", seed);
     EXPECT_EQ(script.expected + transcript::prompt(last) + transcript::summary(999, 999, 100), session.run());
 }

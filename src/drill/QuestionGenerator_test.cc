@@ -61,9 +61,9 @@ TEST(QuestionGenerator, DrawsToFactors) {
         Factors factors;
     };
     const DrawCase cases[] = {
-        {0, 0, {5, 2}},         {32766, 32766, {12, 12}}, {32767, 32767, {13, 13}},
-        {32767, 0, {13, 2}},    {0, 32767, {5, 13}},      {4095, 2978, {5, 2}},
-        {4096, 2979, {6, 3}},   {28671, 29788, {11, 11}}, {28672, 29789, {12, 12}},
+        {0, 0, {5, 2}},       {32766, 32766, {12, 12}}, {32767, 32767, {13, 13}},
+        {32767, 0, {13, 2}},  {0, 32767, {5, 13}},      {4095, 2978, {5, 2}},
+        {4096, 2979, {6, 3}}, {28671, 29788, {11, 11}}, {28672, 29789, {12, 12}},
     };
     for (const DrawCase& c : cases) {
         const Question q = QuestionGenerator::questionFrom(c.firstDraw, c.secondDraw);
@@ -80,13 +80,14 @@ TEST(QuestionGenerator, FactorFrequenciesOverAllDraws) {
         ++left[q.leftFactor];
         ++right[q.rightFactor];
     }
-    EXPECT_EQ((std::map<std::int32_t, int>{{5, 4096}, {6, 4096}, {7, 4096}, {8, 4096}, {9, 4096},
-                                           {10, 4096}, {11, 4096}, {12, 4095}, {13, 1}}),
-              left);
-    EXPECT_EQ((std::map<std::int32_t, int>{{2, 2979}, {3, 2979}, {4, 2979}, {5, 2979}, {6, 2979},
-                                           {7, 2978}, {8, 2979}, {9, 2979}, {10, 2979},
-                                           {11, 2979}, {12, 2978}, {13, 1}}),
-              right);
+    // Each factor value and how many of the 32768 draw values give it.
+    const std::map<std::int32_t, int> leftCounts = {{5, 4096},  {6, 4096},  {7, 4096},  {8, 4096}, {9, 4096},
+                                                    {10, 4096}, {11, 4096}, {12, 4095}, {13, 1}};
+    const std::map<std::int32_t, int> rightCounts = {{2, 2979},  {3, 2979},  {4, 2979},  {5, 2979},
+                                                     {6, 2979},  {7, 2978},  {8, 2979},  {9, 2979},
+                                                     {10, 2979}, {11, 2979}, {12, 2978}, {13, 1}};
+    EXPECT_EQ(leftCounts, left);
+    EXPECT_EQ(rightCounts, right);
 }
 
 TEST(QuestionGenerator, EveryDrawStaysInRange) {
