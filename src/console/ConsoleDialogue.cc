@@ -69,7 +69,7 @@ void ConsoleDialogue::writeReal(float value) {
 
 void ConsoleDialogue::appendFillingBuffer(const char* bytes, std::size_t size) {
     while (size != 0 && !outputFailed_) {
-        std::size_t room = BUFFER_SIZE - pendingOutput_;
+        const std::size_t room = BUFFER_SIZE - pendingOutput_;
         const std::size_t taken = size < room ? size : room;
         std::memcpy(outputBuffer_ + pendingOutput_, bytes, taken);
         pendingOutput_ += taken;
