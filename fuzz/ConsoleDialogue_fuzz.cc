@@ -53,11 +53,11 @@ public:
         return size;
     }
 
-    std::string_view text_;
     std::size_t delivered = 0;
     int fetches = 0;
 
 private:
+    std::string_view text_;
     std::uint32_t state_;
     std::uint8_t cutting_;
 };
