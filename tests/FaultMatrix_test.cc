@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "Transcript.h"
@@ -179,11 +181,20 @@ TEST(FaultMatrix, AGigabyteOfBlanksThenAnAnswer) {
     if (DRILL_SANITIZED) {
         return;
     }
+    // One run's peak moves by up to about 150 KiB with where the loader
+    // happens to place libc (the kernel maps its pages 64 KiB at a time),
+    // in either direction: the baseline is the median of several short
+    // sessions, and what matters is that the long stream costs no more.
     Launch shortSession;
     shortSession.text = "1\n";
-    const Result shortRun = program_run::run(shortSession);
-    EXPECT_NEAR(static_cast<double>(shortRun.peakKiB), static_cast<double>(longRun.peakKiB), 300.0)
-        << "peak KiB: short " << shortRun.peakKiB << ", long " << longRun.peakKiB;
+    std::vector<long> shortPeaks;
+    for (int i = 0; i < 7; ++i) {
+        shortPeaks.push_back(program_run::run(shortSession).peakKiB);
+    }
+    std::sort(shortPeaks.begin(), shortPeaks.end());
+    const long shortMedian = shortPeaks[shortPeaks.size() / 2];
+    EXPECT_LE(longRun.peakKiB, shortMedian + 300)
+        << "peak KiB: short sessions' median " << shortMedian << ", long " << longRun.peakKiB;
 }
 
 // The cap reached with input left over: nothing past the block that held the
