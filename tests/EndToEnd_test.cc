@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ProgramRun.h"
@@ -35,13 +37,17 @@ TEST(Program, AWholeSessionThroughPipes) {
     EXPECT_EQ(0, run.exitStatus);
 }
 
-// A terminal: the prompt must be on the screen while the program waits, and
-// an empty line must not end the wait.
+// The built program on a pseudo-terminal of its own. Without one (no
+// /dev/pts in a bare container, say) there is nothing to test: started()
+// is false and failure says why.
 class Terminal {
 public:
     Terminal() {
         child_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-        if (child_ == 0) {
+        if (child_ < 0) {
+            failure = std::string("forkpty failed, so no pseudo-terminal to run the program on: ") +
+                      std::strerror(errno) + " (is /dev/pts mounted?)";
+        } else if (child_ == 0) {
             char binary[] = DRILL_BINARY;
             char* argv[] = {binary, nullptr};
             ::execv(binary, argv);
@@ -53,8 +59,12 @@ public:
             ::kill(child_, SIGKILL);
             ::waitpid(child_, nullptr, 0);
         }
-        ::close(master_);
+        if (master_ >= 0) {
+            ::close(master_);
+        }
     }
+
+    bool started() const { return child_ > 0; }
 
     // Collects output until `text` appears after what earlier waits found,
     // for at most ten seconds.
@@ -90,6 +100,18 @@ public:
         return true;
     }
 
+    // Collects until the program closes the terminal, for at most ten
+    // seconds; false if it is still open then.
+    bool waitForClose() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (collect(100)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void type(const std::string& keys) {
         ASSERT_EQ(static_cast<ssize_t>(keys.size()), ::write(master_, keys.data(), keys.size()));
     }
@@ -102,6 +124,7 @@ public:
     }
 
     std::string screen;
+    std::string failure;
 
 private:
     int master_ = -1;
@@ -110,8 +133,11 @@ private:
     std::size_t seen_ = 0;
 };
 
+// The prompt must be on the screen while the program waits, and an empty
+// line must not end the wait.
 TEST(Program, InATerminal) {
     Terminal terminal;
+    ASSERT_TRUE(terminal.started()) << terminal.failure;
     ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
     ASSERT_EQ(BANNER, terminal.screen.substr(0, BANNER.size()));
     int left = 0, right = 0;
@@ -133,9 +159,23 @@ TEST(Program, InATerminal) {
     terminal.type("\n");  // the closing read waits past empty lines too
     terminal.collect(300);
     terminal.type("0\n");
-    while (terminal.collect(5000)) {
-    }
+    ASSERT_TRUE(terminal.waitForClose()) << terminal.screen;
     EXPECT_EQ(0, terminal.exitStatus());
+}
+
+// Ctrl-D at a question ends the input: the summary comes at once and ends on
+// its empty line, with no closing prompt left on the screen for keys that
+// would go to the shell.
+TEST(Program, EndOfInputKeyInATerminal) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started()) << terminal.failure;
+    ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
+    terminal.type("\x04");
+    ASSERT_TRUE(terminal.waitForClose()) << terminal.screen;
+    EXPECT_EQ(0, terminal.exitStatus());
+    const std::string tail = " = ? " + transcript::totals(0, 0, 0);
+    ASSERT_GE(terminal.screen.size(), tail.size()) << terminal.screen;
+    EXPECT_EQ(tail, terminal.screen.substr(terminal.screen.size() - tail.size()));
 }
 
 }  // namespace

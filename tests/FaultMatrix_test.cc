@@ -73,7 +73,8 @@ TEST(FaultMatrix, APipeWithoutReader) {
     EXPECT_EQ("", failed.err);
 }
 
-// No input at all: the summary of zero questions at once, status 0.
+// No input at all: the summary of zero questions at once, without a closing
+// prompt that nothing could answer; status 0.
 TEST(FaultMatrix, InputThatGivesNothing) {
     struct InputCase {
         const char* name;
@@ -91,7 +92,7 @@ TEST(FaultMatrix, InputThatGivesNothing) {
         setup.inputPath = c.path;
         const Result run = program_run::run(setup);
         SCOPED_TRACE(c.name);
-        expectOnePromptThen(run.out, transcript::summary(0, 0, 0));
+        expectOnePromptThen(run.out, transcript::totals(0, 0, 0));
         EXPECT_EQ(0, run.exitStatus);
         EXPECT_EQ("", run.err);
     }
@@ -115,7 +116,7 @@ TEST(FaultMatrix, InputThatIsNoNumber) {
         const Result run = runWithKnownSeed([&](std::uint32_t seed) {
             const auto q = transcript::questionsFor(seed, 3);
             expected = BANNER + transcript::prompt(q[0]) + transcript::right() + transcript::prompt(q[1]) +
-                       transcript::wrong(q[1]) + transcript::prompt(q[2]) + transcript::summary(2, 1, 50);
+                       transcript::wrong(q[1]) + transcript::prompt(q[2]) + transcript::totals(2, 1, 50);
             return std::to_string(q[0].product()) + "\n" + c.after;
         });
         EXPECT_EQ(expected, run.out) << c.name;

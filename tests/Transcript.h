@@ -51,11 +51,20 @@ inline std::string wrong(const Factors& q) {
     return "C'est faux\nLA REPONSE EST: " + std::to_string(q.product()) + "\n\n";
 }
 
-inline std::string summary(int questions, int correct, int percent) {
+// The summary up to its empty line: all of it when the input has already
+// ended or failed, so that no read could answer a closing prompt.
+inline std::string totals(int questions, int correct, int percent) {
     return "\nTOTAL DES QUESTIONS: " + std::to_string(questions) +
            "\nTOTAL DES REPONSES JUSTES : " + std::to_string(correct) +
-           "\nPOURCENTAGE DE REUSSITE: " + std::to_string(percent) +
-           "%\n\nEntrez un nombre et tapez sur RETURN pour terminer. ";
+           "\nPOURCENTAGE DE REUSSITE: " + std::to_string(percent) + "%\n\n";
+}
+
+inline const std::string CLOSING_PROMPT = "Entrez un nombre et tapez sur RETURN pour terminer. ";
+
+// The summary after a stop answer with input behind it: the totals, then
+// the closing prompt.
+inline std::string summary(int questions, int correct, int percent) {
+    return totals(questions, correct, percent) + CLOSING_PROMPT;
 }
 
 }  // namespace transcript

@@ -68,6 +68,9 @@ public:
     bool outputFailed() const { return outputFailed_; }
     bool inputEnded() const { return inputEnded_; }
     bool inputFailed() const { return inputFailed_; }
+    // Whether a read could still take a number: neither flag is set, and
+    // once one is, every later read is refused.
+    bool inputGood() const { return !inputEnded_ && !inputFailed_; }
 
     // The fetched input not yet consumed: what the next read would look at
     // first, before fetching more.

@@ -17,8 +17,9 @@ public:
         : console_(console), generator_(generator) {}
 
     // Runs the drill to one of its ends. After the stop answer, or a read
-    // that stored no answer, the summary has been shown and its closing read
-    // made; after the last judged question nothing more has been read.
+    // that stored no answer, the summary has been shown (with its closing
+    // read when the input was still good); after the last judged question
+    // nothing more has been read.
     // Output may still be pending in the console: the owner flushes it.
     void run();
 

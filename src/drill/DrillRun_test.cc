@@ -37,8 +37,6 @@ struct Session {
     int status = -1;
 };
 
-const std::string SUMMARY_PROMPT = "Entrez un nombre et tapez sur RETURN pour terminer. ";
-
 TEST(DrillRun, RightWrongThenStop) {
     Session session("40\n59\n1000\n7\n");
     EXPECT_EQ(BANNER +
@@ -49,7 +47,7 @@ TEST(DrillRun, RightWrongThenStop) {
                   "TOTAL DES REPONSES JUSTES : 1\n"
                   "POURCENTAGE DE REUSSITE: 50%\n"
                   "\n" +
-                  SUMMARY_PROMPT,
+                  transcript::CLOSING_PROMPT,
               session.run());
     EXPECT_EQ(0, session.status);
     EXPECT_FALSE(session.dialogue.inputEnded());  // the closing read took the 7 and stopped there
@@ -75,33 +73,41 @@ TEST(DrillRun, ZeroAndNegativeAnswersAreWrong) {
               session.run());
 }
 
-TEST(DrillRun, ATokenThatIsNoNumberIsJudgedAsZeroThenTheRunStops) {
-    Session session("abc\n40\n");
-    EXPECT_EQ(
-        BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? " + transcript::summary(1, 0, 0),
-        session.run());
-    EXPECT_EQ(0, session.status);
-}
-
 // An answer the player did not give is never judged: when the input runs out
-// the summary is shown, and its closing read is refused at once.
-TEST(DrillRun, TheEndOfInputShowsTheSummary) {
+// or fails, the summary is shown. Its closing prompt is written only while a
+// read could still answer it, that is when the stop answer had input behind
+// it; otherwise the summary ends on its empty line and nothing more is read.
+TEST(DrillRun, TheSummaryAsksForAClosingNumberOnlyWhileTheInputIsGood) {
     struct EndCase {
         const char* input;
         std::string expected;
+        bool ended;  // the input met its end, rather than a token that was no number
     };
+    const std::string first = BANNER + "5 x 8 = ? C'est juste.\n\n6 x 10 = ? ";
     const EndCase cases[] = {
-        {"", BANNER + "5 x 8 = ? " + transcript::summary(0, 0, 0)},
-        {" \n\n\t", BANNER + "5 x 8 = ? " + transcript::summary(0, 0, 0)},
-        {"40\n", BANNER + "5 x 8 = ? C'est juste.\n\n6 x 10 = ? " + transcript::summary(1, 1, 100)},
-        {"40", BANNER + "5 x 8 = ? C'est juste.\n\n6 x 10 = ? " + transcript::summary(1, 1, 100)},
-        {"40 1000", BANNER + "5 x 8 = ? C'est juste.\n\n6 x 10 = ? " + transcript::summary(1, 1, 100)},
+        {"", BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0), true},
+        {" \n\n\t", BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0), true},
+        {"40\n", first + transcript::totals(1, 1, 100), true},
+        {"40", first + transcript::totals(1, 1, 100), true},
+        {"40\n1000", first + transcript::totals(1, 1, 100), true},
+        {"40 1000", first + transcript::totals(1, 1, 100), true},
+        // A word is judged as 0; the next read is refused.
+        {"40\nabc\n", first + "C'est faux\nLA REPONSE EST: 60\n\n9 x 7 = ? " + transcript::totals(2, 1, 50),
+         false},
+        {"abc\n40\n",
+         BANNER + "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? " + transcript::totals(1, 0, 0),
+         false},
+        // The stop answer with anything behind it: the closing prompt and
+        // its read, even when that read then meets the end.
+        {"40\n1000\n", first + transcript::summary(1, 1, 100), true},
+        {"40\n1000 ", first + transcript::summary(1, 1, 100), true},
+        {"40\n1000\nxyz", first + transcript::summary(1, 1, 100), false},
     };
     for (const EndCase& c : cases) {
         Session session(c.input);
         EXPECT_EQ(c.expected, session.run()) << '"' << c.input << '"';
         EXPECT_EQ(0, session.status);
-        EXPECT_TRUE(session.dialogue.inputEnded());
+        EXPECT_EQ(c.ended, session.dialogue.inputEnded()) << '"' << c.input << '"';
     }
 }
 
@@ -193,8 +199,8 @@ TEST(DrillRun, OneWritePerAnswerAndOneReadPerBlock) {
         {"the cap", thousand.input, 77, 1001, static_cast<int>(thousandBlocks)},
         // 100 reads, the summary's closing read, nothing left at the end.
         {"stop after 99", ninetyNine.input + "1000\n0\n", 77, 101, 1},
-        // The first read meets the end; the refused closing read flushes
-        // nothing, so the summary goes out at the end.
+        // The first read meets the end; the summary has no closing read, so
+        // it goes out with the final flush.
         {"no input", "", 1, 2, 1},
     };
     for (const BudgetCase& c : cases) {

@@ -22,6 +22,12 @@ void ResultsSummary::showSummary(const ScoreTally& tally) {
     console_.writeText("%\n");
     console_.writeText("\n");
 
+    // The closing prompt asks for a number; when the input has already
+    // ended or failed no read can take one, and a prompt left on a terminal
+    // would send what the player types next to the shell instead.
+    if (!console_.inputGood()) {
+        return;
+    }
     console_.writeText("Entrez un nombre et tapez sur RETURN pour terminer. ");
     std::int32_t closingNumber = 0;
     console_.readWhole(closingNumber);

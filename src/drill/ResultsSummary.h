@@ -13,8 +13,10 @@ public:
     explicit ResultsSummary(console::ConsoleDialogue& console) : console_(console) {}
 
     // Writes the number of questions, of right answers and the percentage of
-    // right answers (truncated; 0 when no question was judged), then the
-    // closing prompt, and reads one more number whose value is ignored.
+    // right answers (truncated; 0 when no question was judged), then, while
+    // the input is still good, the closing prompt and one more read whose
+    // value is ignored. With the input ended or failed the summary ends on
+    // its empty line and nothing is read.
     void showSummary(const ScoreTally& tally);
 
 private:
