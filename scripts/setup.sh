@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages that one kind of work needs,
+# and nothing else:
+#
+#   bash scripts/setup.sh play    build and play the drill
+#   bash scripts/setup.sh test    build it and run its tests
+#   bash scripts/setup.sh ci      everything .ci/run does
+#
+# What is already installed is left alone, and the package lists are
+# updated only when something is missing, so a second run does nothing.
+# As root it calls apt-get itself; as anyone else it goes through sudo,
+# which asks for a password only when there is something to install.
+set -euo pipefail
+
+play=(cmake make g++)
+test=("${play[@]}" libgtest-dev valgrind)
+# .ci/run: the format check (git, clang-format), the sanitizer build and
+# the fuzzer (clang and its runtime), the Windows build under Wine with
+# clock-frozen Linux runs to compare with, the package check, and the
+# README's commands replayed on a fresh Debian root file system.
+ci=("${test[@]}" git clang clang-format libclang-rt-14-dev
+  g++-mingw-w64-x86-64 wine faketime
+  dpkg-dev file lintian man-db mandoc
+  debootstrap)
+
+case "${1:-}" in
+  play) wanted=("${play[@]}") ;;
+  test) wanted=("${test[@]}") ;;
+  ci) wanted=("${ci[@]}") ;;
+  *)
+    echo "usage: bash scripts/setup.sh play|test|ci" >&2
+    exit 2
+    ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == installed ]] || missing+=("$package")
+done
+((${#missing[@]})) || exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them as root (apt-get install ${missing[*]}), or run this again as root." >&2
+  exit 1
+fi
+
+echo "Installing with apt-get: ${missing[*]}"
+# Standard input stays with the caller: whatever follows on the command
+# line (the drill itself, say) must find it untouched.
+"${as_root[@]}" apt-get -q update </dev/null
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get -q install -y --no-install-recommends "${missing[@]}" </dev/null
