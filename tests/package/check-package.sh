@@ -45,7 +45,7 @@ manual_pages_lint_clean() {
 }
 step "mandoc finds nothing to report in either manual page" manual_pages_lint_clean
 
-step "lintian reports no error" lintian --fail-on error "$deb"
+step "lintian reports no error and no warning" lintian --fail-on error,warning "$deb"
 lintian "$deb" 2>/dev/null | sed 's/^/    /'
 
 step "the package installs" dpkg -i "$deb"

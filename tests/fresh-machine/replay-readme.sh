@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Replays the README's Play and Test commands the way a newcomer meets them:
+# each on its own fresh, minimal Debian 12 root file system (debootstrap
+# --variant=minbase, as root, nothing installed but apt), in a clean clone
+# of this repository's committed HEAD. The commands are read out of the
+# README itself, from the line after each "<!-- fresh-machine: NAME -->"
+# marker, so what is checked is what a reader copies.
+#
+#   bash tests/fresh-machine/replay-readme.sh [play|test ...]
+#
+# Needs root, debootstrap and git. The base root file system is built once
+# and kept in $DRILL_FRESH_CACHE (default /var/cache/multiplication-drill);
+# every command then starts from a copy of it, and the copy is removed
+# afterwards. The mirror is the one this machine's own apt sources use.
+set -euo pipefail
+repository=$(cd "$(dirname "$0")/../.." && pwd)
+cache=${DRILL_FRESH_CACHE:-/var/cache/multiplication-drill}
+suite=bookworm
+base="$cache/$suite-minbase"
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "replay-readme.sh builds root file systems and chroots into them: run it as root" >&2
+  exit 1
+fi
+
+# The first "deb" source for the suite in this machine's apt sources, in
+# either format: one-line (sources.list) or deb822 (*.sources).
+mirror_from_apt_sources() {
+  local files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+  grep -hsE '^[[:space:]]*deb[[:space:]]' "${files[@]}" |
+    sed -E 's/\[[^]]*\]//' | awk -v suite="$suite" '$3 == suite { print $2; exit }'
+  awk -v suite="$suite" 'BEGIN { RS = ""; FS = "\n" }
+    {
+      types = ""; uris = ""; suites = ""
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^Types:/) { types = " " substr($i, 7) " " }
+        if ($i ~ /^URIs:/) { uris = substr($i, 6) }
+        if ($i ~ /^Suites:/) { suites = " " substr($i, 8) " " }
+      }
+      if (types ~ /[[:space:]]deb[[:space:]]/ && suites ~ "[[:space:]]" suite "[[:space:]]") {
+        split(uris, first, " "); print first[1]; exit
+      }
+    }' /etc/apt/sources.list.d/*.sources 2>/dev/null
+}
+
+# The command on the line after the README's marker for NAME.
+readme_command() {
+  awk -v marker="<!-- fresh-machine: $1 -->" '
+    found && /^    [^ ]/ { sub(/^    /, ""); print; exit }
+    $0 == marker { found = 1 }' "$repository/README.md"
+}
+
+build_base() {
+  [[ -d "$base" ]] && return
+  local mirror
+  mirror=$(mirror_from_apt_sources | head -n 1)
+  if [[ -z "$mirror" ]]; then
+    echo "No '$suite' source in this machine's apt sources to take a mirror from" >&2
+    return 1
+  fi
+  echo "Building the base root file system from $mirror (kept in $base)"
+  mkdir -p "$cache"
+  rm -rf --one-file-system "$base.partial"
+  debootstrap --variant=minbase "$suite" "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
+    tail -n 20 "$cache/debootstrap.log" >&2
+    return 1
+  }
+  # Renamed only once whole, so a run that was cut short is never reused.
+  mv "$base.partial" "$base"
+}
+
+work=""
+mounted=()
+# Unmounts what was mounted, innermost first; removes the copy only once
+# nothing is mounted in it any more, so that /dev is never reached through
+# it.
+clean_up() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
+  done
+  mounted=()
+  if [[ -n "$work" ]]; then
+    if grep -qF " $work/" /proc/self/mounts; then
+      echo "Still mounted under $work: left in place" >&2
+    else
+      rm -rf --one-file-system "$work"
+    fi
+    work=""
+  fi
+}
+trap clean_up EXIT
+
+# replay NAME INPUT-FILE: runs the README's NAME command in a fresh copy of
+# the base, with INPUT-FILE as its standard input and its output in
+# $work/output (and shown); returns the command's status.
+replay() {
+  local name=$1 input=$2 command
+  command=$(readme_command "$name")
+  if [[ -z "$command" ]]; then
+    echo "The README has no command after <!-- fresh-machine: $name -->" >&2
+    return 1
+  fi
+  work=$(mktemp -d /var/tmp/drill-fresh-machine.XXXXXX)
+  local root="$work/root"
+  cp -a "$base" "$root"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  git clone --quiet --no-hardlinks "$repository" "$root/root/multiplication-drill"
+  local point
+  for point in /proc /sys /dev /dev/pts; do
+    mount --bind "$point" "$root$point"
+    mounted+=("$root$point")
+  done
+
+  echo "=== $name, on a fresh $suite: $command"
+  local started status=0
+  started=$(date +%s)
+  # A clean environment, as a new root login has it.
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c "cd /root/multiplication-drill && $command" <"$input" 2>&1 |
+    tee "$work/output" || status=$?
+  echo "=== $name: status $status after $(($(date +%s) - started)) s"
+  cp "$work/output" "$cache/last-$name.log"
+  return "$status"
+}
+
+failed=0
+check() {  # check NAME CONDITION...: reports one check on the last replay
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok: $name"
+  else
+    echo "FAILED: $name"
+    failed=$((failed + 1))
+  fi
+}
+
+# A short game: a wrong answer (no question's product is 1), the stop
+# answer, and the closing number.
+play_session_ended_well() {
+  local output="$cache/last-play.log"
+  local closing_prompt="Entrez un nombre et tapez sur RETURN pour terminer. "
+  grep -qF '**** Zorvandelquistremabudine 1.02 ****' "$output" &&
+    grep -qF 'LA REPONSE EST: ' "$output" &&
+    grep -qF 'TOTAL DES QUESTIONS: 1' "$output" &&
+    grep -qF 'TOTAL DES REPONSES JUSTES : 0' "$output" &&
+    [[ "$(tail -c ${#closing_prompt} "$output")" == "$closing_prompt" ]]
+}
+
+tests_all_passed() {
+  grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$cache/last-test.log"
+}
+
+names=("$@")
+((${#names[@]})) || names=(play test)
+build_base
+for name in "${names[@]}"; do
+  case "$name" in
+    play)
+      printf '1\n1000\n0\n' >"$cache/play-input"
+      check "the Play command sets up, builds and plays" replay play "$cache/play-input"
+      clean_up
+      check "the game went from the banner to the closing prompt" play_session_ended_well
+      ;;
+    test)
+      check "the Test command sets up, builds and passes" replay test /dev/null
+      clean_up
+      check "every test ran and passed" tests_all_passed
+      ;;
+    *)
+      echo "unknown command name: $name (play or test)" >&2
+      exit 2
+      ;;
+  esac
+done
+echo "fresh machine: $failed failed"
+[[ $failed -eq 0 ]]
