@@ -43,11 +43,11 @@ mirror_from_apt_sources() {
     }' /etc/apt/sources.list.d/*.sources 2>/dev/null
 }
 
-# The command on the line after the README's marker for NAME.
+# The command on the line after the marker for NAME in the README FILE.
 readme_command() {
   awk -v marker="<!-- fresh-machine: $1 -->" '
     found && /^    [^ ]/ { sub(/^    /, ""); print; exit }
-    $0 == marker { found = 1 }' "$repository/README.md"
+    $0 == marker { found = 1 }' "$2"
 }
 
 build_base() {
@@ -90,22 +90,23 @@ clean_up() {
   fi
 }
 trap clean_up EXIT
+trap 'exit 130' INT TERM HUP
 
 # replay NAME INPUT-FILE: runs the README's NAME command in a fresh copy of
 # the base, with INPUT-FILE as its standard input and its output in
 # $work/output (and shown); returns the command's status.
 replay() {
   local name=$1 input=$2 command
-  command=$(readme_command "$name")
-  if [[ -z "$command" ]]; then
-    echo "The README has no command after <!-- fresh-machine: $name -->" >&2
-    return 1
-  fi
   work=$(mktemp -d /var/tmp/drill-fresh-machine.XXXXXX)
   local root="$work/root"
   cp -a "$base" "$root"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   git clone --quiet --no-hardlinks "$repository" "$root/root/multiplication-drill"
+  command=$(readme_command "$name" "$root/root/multiplication-drill/README.md")
+  if [[ -z "$command" ]]; then
+    echo "The README has no command after <!-- fresh-machine: $name -->" >&2
+    return 1
+  fi
   local point
   for point in /proc /sys /dev /dev/pts; do
     mount --bind "$point" "$root$point"
@@ -120,6 +121,7 @@ replay() {
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "cd /root/multiplication-drill && $command" <"$input" 2>&1 |
     tee "$work/output" || status=$?
+  echo
   echo "=== $name: status $status after $(($(date +%s) - started)) s"
   cp "$work/output" "$cache/last-$name.log"
   return "$status"
