@@ -58,6 +58,10 @@ void ConsoleDialogue::writeWhole(std::int32_t value) {
         pendingOutput_ += formatWhole(value, outputBuffer_ + pendingOutput_);
         return;
     }
+    appendWholeThroughCopy(value);
+}
+
+void ConsoleDialogue::appendWholeThroughCopy(std::int32_t value) {
     char text[LONGEST_WHOLE_TEXT];
     append(text, formatWhole(value, text));
 }
@@ -126,7 +130,7 @@ bool ConsoleDialogue::readWhole(std::int32_t& variable) {
         return false;
     }
 
-    char token[TOKEN_LIMIT];
+    char* const token = token_;
     int accepted = 0;
     int digits = 0;
     int base = 10;  // decimal until a leading 0 decides otherwise

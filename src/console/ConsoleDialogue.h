@@ -93,6 +93,10 @@ private:
         appendFillingBuffer(bytes, size);
     }
     void appendFillingBuffer(const char* bytes, std::size_t size);
+    // The rare writeWhole that does not fit before the buffer fills. Out of
+    // line, so that the common one has no array on the stack and so no
+    // stack protector's check.
+    [[gnu::noinline]] void appendWholeThroughCopy(std::int32_t value);
 
     // The current input character as 0..255, or END once the input has
     // nothing more to give. Fetches a block when the buffer is used up.
@@ -116,6 +120,10 @@ private:
     std::size_t inputLimit_ = GIVE_BACK_ROOM;  // one past the last fetched
     bool inputEnded_ = false;
     bool inputFailed_ = false;
+    // The characters of the token being read, to give back when it holds
+    // no digit. A member rather than a local array, which would cost every
+    // read a stack protector's check.
+    char token_[TOKEN_LIMIT];
 };
 
 }  // namespace console

@@ -10,7 +10,9 @@ namespace {
 
 // A descriptor left in non-blocking mode by whoever started us answers
 // EAGAIN instead of waiting; wait for it here so nothing is lost or skipped.
-bool waitUntilReady(int descriptor, short events) {
+// Kept out of line: its pollfd lives on the stack, and inlined it would
+// bring the stack protector's check into every read and write.
+[[gnu::noinline, gnu::cold]] bool waitUntilReady(int descriptor, short events) {
     pollfd watched{descriptor, events, 0};
     int ready;
     do {
