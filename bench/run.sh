@@ -12,14 +12,7 @@ build="$root/build-bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-missing=()
-for package in cmake make g++ valgrind strace faketime hyperfine time libbenchmark-dev; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  apt-get update >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null
-fi
+bash "$root/scripts/setup.sh" bench
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDRILL_TESTS=OFF -DDRILL_BENCH=ON >/dev/null
 cmake --build "$build" --parallel >/dev/null
@@ -123,5 +116,5 @@ for name, value in rows:
 PY
 
 if [[ "${1:-}" != "--table" ]]; then
-  "$build/drill_bench" --benchmark_min_time=0.2
+  "$build/bench/drill_bench" --benchmark_min_time=0.2
 fi

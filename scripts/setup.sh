@@ -4,6 +4,8 @@
 #
 #   bash scripts/setup.sh play    build and play the drill
 #   bash scripts/setup.sh test    build it and run its tests
+#   bash scripts/setup.sh package build the Debian package
+#   bash scripts/setup.sh bench   measure it (bench/run.sh)
 #   bash scripts/setup.sh ci      everything .ci/run does
 #
 # What is already installed is left alone, and the package lists are
@@ -14,21 +16,28 @@ set -euo pipefail
 
 play=(cmake make g++)
 test=("${play[@]}" libgtest-dev valgrind)
+# dpkg-buildflags and dpkg-shlibdeps, and file, which CPack uses to find
+# the binaries to strip.
+package=("${play[@]}" dpkg-dev file)
+# System calls, instructions, memory, wall time, micro-benchmarks.
+bench=("${play[@]}" valgrind strace faketime hyperfine time python3 libbenchmark-dev)
 # .ci/run: the format check (git, clang-format), the sanitizer build and
 # the fuzzer (clang and its runtime), the Windows build under Wine with
 # clock-frozen Linux runs to compare with, the package check, and the
 # README's commands replayed on a fresh Debian root file system.
 ci=("${test[@]}" git clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine faketime
-  dpkg-dev file lintian man-db mandoc
+  dpkg-dev file lintian devscripts man-db mandoc
   debootstrap)
 
 case "${1:-}" in
   play) wanted=("${play[@]}") ;;
   test) wanted=("${test[@]}") ;;
+  package) wanted=("${package[@]}") ;;
+  bench) wanted=("${bench[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
   *)
-    echo "usage: bash scripts/setup.sh play|test|ci" >&2
+    echo "usage: bash scripts/setup.sh play|test|package|bench|ci" >&2
     exit 2
     ;;
 esac

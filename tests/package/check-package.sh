@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package, has lintian judge it, installs it on this
-# machine, plays a scripted session with the installed program, finds both
-# manual pages with man, and removes the package again. Needs root.
+# Builds the Debian package, has lintian and hardening-check judge it,
+# installs it on this machine, plays a scripted session with the installed
+# program, finds both manual pages with man, and removes the package again.
+# Needs root.
 #
 #   bash tests/package/check-package.sh
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build="$root/build-package"
 package=multiplication-drill
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -28,13 +28,11 @@ step() {  # step NAME COMMAND...: runs one check and counts it
   fi
 }
 
-cmake -S "$root" -B "$build" -DDRILL_TESTS=OFF -DCMAKE_INSTALL_BINDIR=games >/dev/null &&
-  cmake --build "$build" --parallel >/dev/null &&
-  cpack --config "$build/CPackConfig.cmake" -B "$build" >/dev/null || {
+deb=$(bash "$root/packaging/build-package.sh" | tail -n 1)
+if [[ ! -f "$deb" ]]; then
   echo "FAILED: building the package"
   exit 1
-}
-deb=$(ls "$build"/${package}_*.deb)
+fi
 
 manual_pages_lint_clean() {
   local report
@@ -47,6 +45,26 @@ step "mandoc finds nothing to report in either manual page" manual_pages_lint_cl
 
 step "lintian reports no error and no warning" lintian --fail-on error,warning "$deb"
 lintian "$deb" 2>/dev/null | sed 's/^/    /'
+
+# The packaged binary, hardened as Debian's own. Two checks are skipped:
+#  - fortified calls: every copy and read in the program goes into a buffer
+#    whose size the compiler cannot know, so there is honestly nothing for
+#    _FORTIFY_SOURCE to protect (hardening-check lists memcpy, memmove,
+#    poll and read as unprotected);
+#  - control-flow protection (CET): the program's own code is built with
+#    -fcf-protection, but the linker marks the binary only when every
+#    object has the marker, and the C library's start files (Scrt1.o,
+#    crti.o) in Debian 12 have none; an empty C program lacks it too.
+hardened() {
+  local unpacked
+  unpacked=$(mktemp -d)
+  dpkg-deb -x "$deb" "$unpacked" &&
+    hardening-check --nofortify --nocfprotection "$unpacked/usr/games/$package"
+  local status=$?
+  rm -rf "$unpacked"
+  return $status
+}
+step "hardening-check finds every protection" hardened
 
 step "the package installs" dpkg -i "$deb"
 
