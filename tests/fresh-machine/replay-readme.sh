@@ -26,21 +26,31 @@ fi
 # The first "deb" source for the suite in this machine's apt sources, in
 # either format: one-line (sources.list) or deb822 (*.sources).
 mirror_from_apt_sources() {
-  local files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
-  grep -hsE '^[[:space:]]*deb[[:space:]]' "${files[@]}" |
-    sed -E 's/\[[^]]*\]//' | awk -v suite="$suite" '$3 == suite { print $2; exit }'
-  awk -v suite="$suite" 'BEGIN { RS = ""; FS = "\n" }
-    {
-      types = ""; uris = ""; suites = ""
-      for (i = 1; i <= NF; i++) {
-        if ($i ~ /^Types:/) { types = " " substr($i, 7) " " }
-        if ($i ~ /^URIs:/) { uris = substr($i, 6) }
-        if ($i ~ /^Suites:/) { suites = " " substr($i, 8) " " }
-      }
-      if (types ~ /[[:space:]]deb[[:space:]]/ && suites ~ "[[:space:]]" suite "[[:space:]]") {
-        split(uris, first, " "); print first[1]; exit
-      }
-    }' /etc/apt/sources.list.d/*.sources 2>/dev/null
+  local one_line=() deb822=() file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$file" ]] && one_line+=("$file")
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [[ -f "$file" ]] && deb822+=("$file")
+  done
+  if ((${#one_line[@]})); then
+    grep -hE '^[[:space:]]*deb[[:space:]]' "${one_line[@]}" |
+      sed -E 's/\[[^]]*\]//' | awk -v suite="$suite" '$3 == suite { print $2; exit }' || true
+  fi
+  if ((${#deb822[@]})); then
+    awk -v suite="$suite" 'BEGIN { RS = ""; FS = "\n" }
+      {
+        types = ""; uris = ""; suites = ""
+        for (i = 1; i <= NF; i++) {
+          if ($i ~ /^Types:/) { types = " " substr($i, 7) " " }
+          if ($i ~ /^URIs:/) { uris = substr($i, 6) }
+          if ($i ~ /^Suites:/) { suites = " " substr($i, 8) " " }
+        }
+        if (types ~ /[[:space:]]deb[[:space:]]/ && suites ~ "[[:space:]]" suite "[[:space:]]") {
+          split(uris, first, " "); print first[1]; exit
+        }
+      }' "${deb822[@]}"
+  fi
 }
 
 # The command on the line after the marker for NAME in the README FILE.
@@ -53,7 +63,7 @@ readme_command() {
 build_base() {
   [[ -d "$base" ]] && return
   local mirror
-  mirror=$(mirror_from_apt_sources | head -n 1)
+  mirror=$(mirror_from_apt_sources | head -n 1) || true
   if [[ -z "$mirror" ]]; then
     echo "No '$suite' source in this machine's apt sources to take a mirror from" >&2
     return 1
