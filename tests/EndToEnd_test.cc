@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ProgramRun.h"
@@ -65,6 +67,7 @@ public:
     }
 
     bool started() const { return child_ > 0; }
+    pid_t pid() const { return child_; }
 
     // Collects output until `text` appears after what earlier waits found,
     // for at most ten seconds.
@@ -176,6 +179,27 @@ TEST(Program, EndOfInputKeyInATerminal) {
     const std::string tail = " = ? " + transcript::totals(0, 0, 0);
     ASSERT_GE(terminal.screen.size(), tail.size()) << terminal.screen;
     EXPECT_EQ(tail, terminal.screen.substr(terminal.screen.size() - tail.size()));
+}
+
+// While it waits for an answer the program is confined: no new privileges,
+// and a seccomp filter (mode 2). Then it plays on to a normal end.
+TEST(Program, ConfinedWhileItWaits) {
+    if (DRILL_SANITIZED) {
+        GTEST_SKIP() << "the sanitizer build does not confine itself";
+    }
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started()) << terminal.failure;
+    ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
+    std::ifstream statusFile("/proc/" + std::to_string(terminal.pid()) + "/status");
+    std::stringstream status;
+    status << statusFile.rdbuf();
+    EXPECT_NE(std::string::npos, status.str().find("\nNoNewPrivs:\t1\n")) << status.str();
+    EXPECT_NE(std::string::npos, status.str().find("\nSeccomp:\t2\n")) << status.str();
+
+    terminal.type("1000\n0\n");
+    ASSERT_TRUE(terminal.waitForClose()) << terminal.screen;
+    EXPECT_EQ(0, terminal.exitStatus());
+    EXPECT_NE(std::string::npos, terminal.screen.find("TOTAL DES QUESTIONS: 0\n")) << terminal.screen;
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+// Platforms without a confinement the drill can use (Windows, WebAssembly):
+// the program plays unconfined.
+#include "console/Confinement.h"
+
+namespace console {
+
+bool installStreamFilter() { return false; }
+
+bool confineToStandardStreams() { return false; }
+
+}  // namespace console
