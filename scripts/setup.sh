@@ -6,6 +6,7 @@
 #   bash scripts/setup.sh test    build it and run its tests
 #   bash scripts/setup.sh package build the Debian package
 #   bash scripts/setup.sh bench   measure it (bench/run.sh)
+#   bash scripts/setup.sh web     build the browser page (web/build-site.sh)
 #   bash scripts/setup.sh ci      everything .ci/run does
 #
 # What is already installed is left alone, and the package lists are
@@ -19,31 +20,47 @@ test=("${play[@]}" libgtest-dev valgrind)
 # dpkg-buildflags and dpkg-shlibdeps, and file, which CPack uses to find
 # the binaries to strip.
 package=("${play[@]}" dpkg-dev file)
+# clang for WebAssembly with its C and C++ libraries and linker, binaryen's
+# wasm-opt, and Node.js with npm for the terminal widget.
+web=(cmake make clang lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+  libclang-rt-14-dev-wasm32 binaryen nodejs)
 # System calls, instructions, memory, wall time, micro-benchmarks.
 bench=("${play[@]}" valgrind strace faketime hyperfine time python3 libbenchmark-dev)
 # .ci/run: the format check (git, clang-format), the sanitizer build and
 # the fuzzer (clang and its runtime), the Windows build under Wine with
 # clock-frozen Linux runs to compare with, the package check, and the
-# README's commands replayed on a fresh Debian root file system.
+# README's commands replayed on a fresh Debian root file system, and the
+# browser page with its tests in Chromium (a font, for the screenshot).
 ci=("${test[@]}" git clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine faketime
   dpkg-dev file lintian devscripts man-db mandoc
-  debootstrap)
+  debootstrap
+  "${web[@]}" chromium fonts-dejavu-core)
 
 case "${1:-}" in
   play) wanted=("${play[@]}") ;;
   test) wanted=("${test[@]}") ;;
   package) wanted=("${package[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
+  web) wanted=("${web[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
   *)
-    echo "usage: bash scripts/setup.sh play|test|package|bench|ci" >&2
+    echo "usage: bash scripts/setup.sh play|test|package|bench|web|ci" >&2
     exit 2
     ;;
 esac
 
+# npm comes with Debian's nodejs as a package of its own, and inside
+# other builds of Node.js: it is wanted only when there is no npm at all.
+if [[ " ${wanted[*]} " == *" nodejs "* ]] && ! command -v npm >/dev/null; then
+  wanted+=(npm)
+fi
+
 missing=()
+declare -A seen
 for package in "${wanted[@]}"; do
+  [[ -z "${seen[$package]:-}" ]] || continue
+  seen[$package]=1
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
   [[ "$status" == installed ]] || missing+=("$package")
 done

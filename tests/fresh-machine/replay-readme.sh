@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Replays the README's Play and Test commands the way a newcomer meets them:
-# each on its own fresh, minimal Debian 12 root file system (debootstrap
-# --variant=minbase, as root, nothing installed but apt), in a clean clone
-# of this repository's committed HEAD. The commands are read out of the
+# Replays the README's Play, Test and browser commands the way a newcomer
+# meets them: each on its own fresh, minimal Debian 12 root file system
+# (debootstrap --variant=minbase, as root, nothing installed but apt), in a
+# clean clone of this repository's committed HEAD. The commands are read out of the
 # README itself, from the line after each "<!-- fresh-machine: NAME -->"
 # marker, so what is checked is what a reader copies.
 #
-#   bash tests/fresh-machine/replay-readme.sh [play|test ...]
+#   bash tests/fresh-machine/replay-readme.sh [play|test|web ...]
 #
 # Needs root, debootstrap and git. The base root file system is built once
 # and kept in $DRILL_FRESH_CACHE (default /var/cache/multiplication-drill);
@@ -165,8 +165,14 @@ tests_all_passed() {
   grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$cache/last-test.log"
 }
 
+site_built() {
+  grep -qE '^  drill\.wasm \([0-9]+ bytes\)$' "$cache/last-web.log" &&
+    grep -qE '^  index\.html \(' "$cache/last-web.log" &&
+    grep -qE '^  xterm/xterm\.js \(' "$cache/last-web.log"
+}
+
 names=("$@")
-((${#names[@]})) || names=(play test)
+((${#names[@]})) || names=(play test web)
 build_base
 for name in "${names[@]}"; do
   case "$name" in
@@ -181,8 +187,13 @@ for name in "${names[@]}"; do
       clean_up
       check "every test ran and passed" tests_all_passed
       ;;
+    web)
+      check "the browser command sets up and builds the site" replay web /dev/null
+      clean_up
+      check "the site holds the page, the module and the widget" site_built
+      ;;
     *)
-      echo "unknown command name: $name (play or test)" >&2
+      echo "unknown command name: $name (play, test or web)" >&2
       exit 2
       ;;
   esac

@@ -1,0 +1,19 @@
+# Compiling for WebAssembly (wasm32-wasi, WASI preview 1) with Debian's clang
+# and its wasm32 C and C++ libraries (packages wasi-libc,
+# libc++-14-dev-wasm32, libc++abi-14-dev-wasm32, libclang-rt-14-dev-wasm32,
+# lld-14):
+#   cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake
+# The result is a plain WASI command module; web/ turns it into the site.
+set(CMAKE_SYSTEM_NAME Generic)  # CMake knows no WASI platform of its own
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
+
+# The program throws nothing, and the wasm32 C++ library is built without
+# exceptions.
+set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
+# A module is linked whole anyway: there is no runtime to link statically.
+set(DRILL_STATIC_RUNTIME OFF CACHE BOOL "Link the C++ runtime into the program")

@@ -1,0 +1,149 @@
+// The WebAssembly build through the page's own WASI layer, under Node,
+// against the native program: for the same clock second and the same
+// input, the same bytes out and the same exit status. The native program's
+// clock is frozen with libfaketime; the module's is the test's.
+//
+//   node web/test/transcripts.mjs SITE/drill.wasm NATIVE-PROGRAM
+//
+// Every session is fed in blocks of several sizes; reads alternate between
+// input that is already there and input that comes later, so both ways
+// through fd_read (straight, and suspended then resumed) are taken.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { WASI } from 'node:wasi';
+import { runCommand } from '../wasi.js';
+import { questionsFor } from './model.mjs';
+
+const [wasmPath, nativePath] = process.argv.slice(2);
+if (!wasmPath || !nativePath) {
+  console.error('usage: node transcripts.mjs DRILL.wasm NATIVE-PROGRAM');
+  process.exit(2);
+}
+
+const faketime = execFileSync('dpkg', ['-L', 'libfaketime'], { encoding: 'utf8' })
+  .split('\n')
+  .find((path) => path.endsWith('/libfaketime.so.1'));
+const module = await WebAssembly.compile(readFileSync(wasmPath));
+
+function native(seconds, input) {
+  const frozen = new Date(seconds * 1000).toISOString().replace('T', ' ').slice(0, 19);
+  const run = spawnSync(nativePath, [], {
+    input,
+    env: { LD_PRELOAD: faketime, FAKETIME: frozen, TZ: 'UTC' },
+    maxBuffer: 1 << 26,
+  });
+  return { out: run.stdout, status: run.status };
+}
+
+async function inBrowserLayer(seconds, input, blockSize) {
+  let at = 0;
+  let reads = 0;
+  const next = (capacity) => {
+    const block = input.subarray(at, at + Math.min(capacity, blockSize));
+    at += block.length;
+    return block;
+  };
+  const out = [];
+  const status = await runCommand(module, {
+    stdin: {
+      read(capacity) {
+        reads += 1;
+        if (reads % 2 === 1) return next(capacity);
+        return new Promise((resolve) => setImmediate(() => resolve(next(capacity))));
+      },
+    },
+    stdout: (bytes) => out.push(Buffer.from(bytes)),
+    now: () => seconds * 1000 + 999, // late in the second: the fraction must be dropped
+  });
+  return { out: Buffer.concat(out), status };
+}
+
+const lines = (...answers) => answers.join('\n') + '\n';
+const sessions = [
+  {
+    name: 'right and wrong answers, the stop, the closing number',
+    seconds: 1767225600,
+    input: (q) => lines(q[0], q[1] + 1, `  ${q[2]}`, 1000, 7),
+  },
+  { name: 'the stop answer as +1000', seconds: 1, input: () => '+1000\n5\n' },
+  { name: 'the stop answer as 0x3E8', seconds: 2, input: () => '0x3E8 0' },
+  { name: 'the stop answer as 0X3e8, nothing after it', seconds: 3, input: () => '40\n0X3e8' },
+  { name: 'the stop answer as 01750 (octal); 01000 is 512', seconds: 4, input: () => '01000\n01750\n9\n' },
+  { name: 'a word', seconds: 1767225601, input: (q) => lines(q[0], 'abc', 40) },
+  { name: 'bytes above 127', seconds: 5, input: () => 'été\n' },
+  { name: 'the end of the input at once', seconds: 6, input: () => '' },
+  { name: 'only white space, then the end', seconds: 7, input: () => ' \n\t\r\n' },
+  { name: 'an answer cut by the end of the input', seconds: 8, input: (q) => `${q[0]}\n${q[1]}` },
+  {
+    name: 'numbers read the console way',
+    seconds: 9,
+    input: () => '-5 010 09 0x1A 1234567890123456 +7 -\n',
+  },
+  { name: 'CR LF lines', seconds: 10, input: (q) => `${q[0]}\r\n1000\r\n0\r\n` },
+  {
+    name: 'the 1000-question cap, input left over',
+    seconds: 2200000000, // past 2038: the seed is the low 32 bits
+    input: (q) => lines(...q.map((product, i) => (i % 3 === 0 ? product : product + 1)), 5, 6),
+  },
+];
+
+let passed = 0;
+let failed = 0;
+for (const session of sessions) {
+  const products = questionsFor(session.seconds, 1000).map((q) => q.product);
+  const input = Buffer.from(session.input(products), 'latin1');
+  const expected = native(session.seconds, input);
+  for (const blockSize of [512, 1, 3, 7, 100]) {
+    const got = await inBrowserLayer(session.seconds, input, blockSize);
+    const name = `${session.name}, in blocks of ${blockSize}`;
+    if (got.status === expected.status && got.out.equals(expected.out)) {
+      passed += 1;
+      console.log(`ok: ${name}`);
+    } else {
+      failed += 1;
+      console.log(`FAILED: ${name}: status ${got.status} (native ${expected.status})`);
+      let i = 0;
+      while (i < got.out.length && got.out[i] === expected.out[i]) i++;
+      console.log(`  first difference at byte ${i} of ${expected.out.length}:`);
+      console.log(`  native:  ${JSON.stringify(expected.out.subarray(i, i + 60).toString('latin1'))}`);
+      console.log(`  browser: ${JSON.stringify(got.out.subarray(i, i + 60).toString('latin1'))}`);
+    }
+  }
+}
+// The module is a plain WASI command: Node's own WASI runs it too, on real
+// files and the real clock, so the native run is matched against the
+// seconds it may have read.
+{
+  const work = mkdtempSync(join(tmpdir(), 'drill-wasi-'));
+  const input = Buffer.from('40\n59\n63\n1000\n0\n');
+  writeFileSync(join(work, 'in'), input);
+  const stdin = openSync(join(work, 'in'), 'r');
+  const stdout = openSync(join(work, 'out'), 'w');
+  const wasi = new WASI({ version: 'preview1', stdin, stdout, returnOnExit: true });
+  const before = Math.floor(Date.now() / 1000);
+  const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+  const status = wasi.start(instance);
+  const after = Math.floor(Date.now() / 1000);
+  closeSync(stdin);
+  closeSync(stdout);
+  const out = readFileSync(join(work, 'out'));
+  rmSync(work, { recursive: true });
+  let matched = false;
+  for (let second = before; second <= after && !matched; second++) {
+    const expected = native(second, input);
+    matched = expected.status === status && expected.out.equals(out);
+  }
+  const name = "the module under Node's own WASI, on files";
+  if (matched) {
+    passed += 1;
+    console.log(`ok: ${name}`);
+  } else {
+    failed += 1;
+    console.log(`FAILED: ${name}: status ${status}, ${out.length} bytes out`);
+  }
+}
+
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);
