@@ -20,40 +20,45 @@ endif()
 include(CheckCXXCompilerFlag)
 
 set(given_flags "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
-# Fortification needs the optimiser: Debug builds go without all of these,
-# so that the C library does not warn about it.
+# Fortification needs the optimiser: Debug builds go without these (but
+# PIE), so that the C library does not warn about it.
 set(optimised "$<NOT:$<CONFIG:Debug>>")
 
-if(NOT given_flags MATCHES "_FORTIFY_SOURCE")
-  # Undefined first, in case the compiler defines a level of its own.
-  add_compile_options("$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-endif()
-if(NOT given_flags MATCHES "-f(no-)?stack-protector")
-  add_compile_options("$<${optimised}:-fstack-protector-strong>")
-endif()
+# protect(COMPILE|LINK GIVEN-PATTERN FLAGS...): adds FLAGS to optimised
+# builds' compiling or linking, unless the given flags match the pattern.
+function(protect kind pattern)
+  if(given_flags MATCHES "${pattern}")
+    return()
+  endif()
+  if(kind STREQUAL COMPILE)
+    add_compile_options("$<${optimised}:${ARGN}>")
+  else()
+    add_link_options("$<${optimised}:${ARGN}>")
+  endif()
+endfunction()
+
+# Undefined first, in case the compiler defines a level of its own.
+protect(COMPILE "_FORTIFY_SOURCE" -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+protect(COMPILE "-f(no-)?stack-protector" -fstack-protector-strong)
 check_cxx_compiler_flag(-fstack-clash-protection drill_has_stack_clash_protection)
-if(drill_has_stack_clash_protection AND NOT given_flags MATCHES "stack-clash-protection")
-  add_compile_options("$<${optimised}:-fstack-clash-protection>")
+if(drill_has_stack_clash_protection)
+  protect(COMPILE "stack-clash-protection" -fstack-clash-protection)
 endif()
 # x86 only: other targets refuse the flag, and the check finds that out.
 check_cxx_compiler_flag(-fcf-protection drill_has_cf_protection)
-if(drill_has_cf_protection AND NOT given_flags MATCHES "cf-protection")
-  add_compile_options("$<${optimised}:-fcf-protection>")
+if(drill_has_cf_protection)
+  protect(COMPILE "cf-protection" -fcf-protection)
 endif()
+protect(LINK "-z,relro" LINKER:-z,relro)
+protect(LINK "-z,now" LINKER:-z,now)
 
-# A position-independent executable. Every object is compiled as PIE code
-# rather than through POSITION_INDEPENDENT_CODE, which gives the static
-# library -fPIC: that would make its functions interposable, calling each
-# other through the PLT instead of directly.
+# A position-independent executable, in every configuration. Every object
+# is compiled as PIE code rather than through POSITION_INDEPENDENT_CODE,
+# which gives the static library -fPIC: that would make its functions
+# interposable, calling each other through the PLT instead of directly.
 if(NOT given_flags MATCHES "-f(no-)?(PIE|pie)")
   add_compile_options(-fPIE)
 endif()
 if(NOT given_flags MATCHES "(^| )-(no-)?pie")
   add_link_options(-pie)
-endif()
-if(NOT given_flags MATCHES "-z,relro")
-  add_link_options("$<${optimised}:LINKER:-z,relro>")
-endif()
-if(NOT given_flags MATCHES "-z,now")
-  add_link_options("$<${optimised}:LINKER:-z,now>")
 endif()

@@ -105,6 +105,19 @@ const paste = (text) =>
     document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
   }, text);
 
+// Starts a game with `start` (a key or a click) once the clock is past the
+// second the last game began in, and waits for its first question; gives
+// the page's clock readings around the start: the game's second is between.
+let lastStart = { earliest: 0, latest: 0 };
+async function newGame(start) {
+  await waitForSecondAfter(lastStart.latest);
+  const earliest = await pageClock();
+  await start();
+  await waitForScreen('= ?', 1);
+  lastStart = { earliest, latest: await pageClock() };
+  return lastStart;
+}
+
 // Compares the screen with what a terminal shows for `events` (the drill's
 // output and the echo, in order), for some second from `earliest` to
 // `latest`; the events are made from that second's questions.
@@ -130,10 +143,7 @@ async function expectScreen(name, earliest, latest, events) {
 try {
   // Game 1, from the page's load: a right answer; a wrong one edited with
   // Backspace; Ctrl-U, then a right one; a word with accents; the summary.
-  let earliest = await pageClock();
-  await page.goto(site.url);
-  await waitForScreen('= ?', 1);
-  let latest = await pageClock();
+  let { earliest, latest } = await newGame(() => page.goto(site.url));
   check(
     'the keyboard is in the terminal as soon as the page loads',
     await page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea')),
@@ -174,11 +184,7 @@ try {
   await page.screenshot({ path: join(screenshotFolder, 'web-browser.png') });
 
   // Game 2, with Enter on the focused button: Ctrl-D at the first question.
-  await waitForSecondAfter(latest);
-  earliest = await pageClock();
-  await page.keyboard.press('Enter');
-  await waitForScreen('= ?', 1);
-  latest = await pageClock();
+  ({ earliest, latest } = await newGame(() => page.keyboard.press('Enter')));
   check(
     'play again gives the keyboard back to the terminal',
     await page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea')),
@@ -191,11 +197,7 @@ try {
 
   // Game 3, with the mouse: answers pasted ahead, then 1000, then the
   // closing number once its prompt is there.
-  await waitForSecondAfter(latest);
-  earliest = await pageClock();
-  await page.click('#again');
-  await waitForScreen('= ?', 1);
-  latest = await pageClock();
+  ({ earliest, latest } = await newGame(() => page.click('#again')));
   await paste('1\n2\n3\n4\n5\n1000\n');
   await waitForScreen('terminer.', 6);
   await typeText('0\n');
@@ -208,11 +210,7 @@ try {
   ]);
 
   // Game 4: Ctrl-C leaves at once, without the summary.
-  await waitForSecondAfter(latest);
-  earliest = await pageClock();
-  await page.click('#again');
-  await waitForScreen('= ?', 1);
-  latest = await pageClock();
+  ({ earliest, latest } = await newGame(() => page.click('#again')));
   await control('C');
   await waitForEnd();
   await expectScreen('Ctrl-C leaves without the summary', earliest, latest, (q) => [
