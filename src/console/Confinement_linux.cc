@@ -106,6 +106,12 @@ sock_filter filter[] = {
 
 #endif
 
+#ifdef DRILL_SANITIZERS
+constexpr bool SANITIZER_BUILD = true;
+#else
+constexpr bool SANITIZER_BUILD = false;
+#endif
+
 bool underValgrind() {
 #ifdef RUNNING_ON_VALGRIND
     return RUNNING_ON_VALGRIND != 0;
@@ -132,14 +138,10 @@ bool confineToStandardStreams() {
     // Valgrind runs the program on its own system calls, which the filter
     // would refuse; the sanitizers' runtimes report on descriptor 2 and
     // stop the world with threads at exit.
-#if DRILL_SANITIZERS
-    return false;
-#else
-    if (underValgrind()) {
+    if (SANITIZER_BUILD || underValgrind()) {
         return false;
     }
     return installStreamFilter();
-#endif
 }
 
 }  // namespace console
