@@ -110,7 +110,14 @@ replay() {
   work=$(mktemp -d /var/tmp/drill-fresh-machine.XXXXXX)
   local root="$work/root"
   cp -a "$base" "$root"
+  # The copy stands in this machine's network: its name server, and the
+  # certificate authorities added here (a network that inspects TLS needs
+  # them; the system takes them in when ca-certificates is installed).
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  fi
   git clone --quiet --no-hardlinks "$repository" "$root/root/multiplication-drill"
   command=$(readme_command "$name" "$root/root/multiplication-drill/README.md")
   if [[ -z "$command" ]]; then
