@@ -20,9 +20,9 @@ test=("${play[@]}" libgtest-dev valgrind)
 # dpkg-buildflags and dpkg-shlibdeps, and file, which CPack uses to find
 # the binaries to strip.
 package=("${play[@]}" dpkg-dev file)
-# clang for WebAssembly with its C and C++ libraries and linker, binaryen's
-# wasm-opt, and Node.js with npm for the terminal widget.
-web=(cmake make clang lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+# clang for WebAssembly with its C and C++ libraries, linker and archiver,
+# binaryen's wasm-opt, and Node.js with npm for the terminal widget.
+web=(cmake make clang lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 binaryen nodejs)
 # System calls, instructions, memory, wall time, micro-benchmarks.
 bench=("${play[@]}" valgrind strace faketime hyperfine time python3 libbenchmark-dev)
