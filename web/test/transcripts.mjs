@@ -123,7 +123,7 @@ for (const session of sessions) {
   const stdout = openSync(join(work, 'out'), 'w');
   const wasi = new WASI({ version: 'preview1', stdin, stdout, returnOnExit: true });
   const before = Math.floor(Date.now() / 1000);
-  const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
   const status = wasi.start(instance);
   const after = Math.floor(Date.now() / 1000);
   closeSync(stdin);
