@@ -113,7 +113,7 @@ bool ConsoleDialogue::fetchBlock() {
 }
 
 bool ConsoleDialogue::readWhole(std::int32_t& variable) {
-    if (inputEnded_ || inputFailed_) {
+    if (!inputGood()) {
         inputFailed_ = true;
         return false;
     }
@@ -130,7 +130,6 @@ bool ConsoleDialogue::readWhole(std::int32_t& variable) {
         return false;
     }
 
-    char* const token = token_;
     int accepted = 0;
     int digits = 0;
     int base = 10;  // decimal until a leading 0 decides otherwise
@@ -148,12 +147,12 @@ bool ConsoleDialogue::readWhole(std::int32_t& variable) {
             negative = c == '-';
             prefixPlace = 2;
         } else {
-            if (!baseDecided && accepted == prefixPlace && token[accepted - 1] == '0') {
+            if (!baseDecided && accepted == prefixPlace && token_[accepted - 1] == '0') {
                 baseDecided = true;
                 if (c == 'x' || c == 'X') {
                     base = 16;
                     digits = 0;  // the 0 of 0x is a prefix, not a digit
-                    token[accepted++] = static_cast<char>(c);
+                    token_[accepted++] = static_cast<char>(c);
                     ++inputNext_;
                     continue;
                 }
@@ -166,7 +165,7 @@ bool ConsoleDialogue::readWhole(std::int32_t& variable) {
             magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(value);
             ++digits;
         }
-        token[accepted++] = static_cast<char>(c);
+        token_[accepted++] = static_cast<char>(c);
         ++inputNext_;
     }
 
@@ -175,7 +174,7 @@ bool ConsoleDialogue::readWhole(std::int32_t& variable) {
         // Put the characters back, the last one first. They may have come
         // from the previous block, hence the room kept in front of it.
         while (accepted > 0) {
-            inputBuffer_[--inputNext_] = token[--accepted];
+            inputBuffer_[--inputNext_] = token_[--accepted];
         }
         variable = 0;
         return true;
