@@ -2,9 +2,9 @@
 # Replays the README's Play, Test and browser commands the way a newcomer
 # meets them: each on its own fresh, minimal Debian 12 root file system
 # (debootstrap --variant=minbase, as root, nothing installed but apt), in a
-# clean clone of this repository's committed HEAD. The commands are read out of the
-# README itself, from the line after each "<!-- fresh-machine: NAME -->"
-# marker, so what is checked is what a reader copies.
+# clean clone of this repository's committed HEAD. The commands are read
+# out of the clone's README (scripts/readme-command.sh), so what is checked
+# is what a reader copies.
 #
 #   bash tests/fresh-machine/replay-readme.sh [play|test|web ...]
 #
@@ -51,13 +51,6 @@ mirror_from_apt_sources() {
         }
       }' "${deb822[@]}"
   fi
-}
-
-# The command on the line after the marker for NAME in the README FILE.
-readme_command() {
-  awk -v marker="<!-- fresh-machine: $1 -->" '
-    found && /^    [^ ]/ { sub(/^    /, ""); print; exit }
-    $0 == marker { found = 1 }' "$2"
 }
 
 build_base() {
@@ -119,11 +112,8 @@ replay() {
     cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
   fi
   git clone --quiet --no-hardlinks "$repository" "$root/root/multiplication-drill"
-  command=$(readme_command "$name" "$root/root/multiplication-drill/README.md")
-  if [[ -z "$command" ]]; then
-    echo "The README has no command after <!-- fresh-machine: $name -->" >&2
+  command=$(bash "$repository/scripts/readme-command.sh" "$name" "$root/root/multiplication-drill/README.md") ||
     return 1
-  fi
   local point
   for point in /proc /sys /dev /dev/pts; do
     mount --bind "$point" "$root$point"
