@@ -14,23 +14,12 @@ import { join } from 'node:path';
 import { serve } from '../serve.mjs';
 import { launchChromium } from './chromium.mjs';
 import { drill, questionsFor, screenOf } from './model.mjs';
+import { check, finish } from './report.mjs';
 
 const [siteFolder, screenshotFolder] = process.argv.slice(2);
 if (!siteFolder || !screenshotFolder) {
   console.error('usage: node browser.mjs SITE-FOLDER SCREENSHOT-FOLDER');
   process.exit(2);
-}
-
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) {
-    passed += 1;
-    console.log(`ok: ${name}`);
-  } else {
-    failed += 1;
-    console.log(`FAILED: ${name}${detail ? `\n${detail}` : ''}`);
-  }
 }
 
 const site = await serve(siteFolder);
@@ -60,22 +49,23 @@ const waitForSecondAfter = async (time) => {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 };
-const waitFor = (test, ...args) => page.waitForFunction(test, { timeout: 10000, polling: 50 }, ...args);
 // Waits until the screen's last line ends with `tail` and holds `count`
 // question prompts: the screen-reader tree follows the terminal with a
 // little delay, so an old screen must not pass for the new one.
-const waitForScreen = (tail, count) =>
-  waitFor(
-    (tail, count) => {
-      const rows = [...document.querySelectorAll('.xterm-accessibility-tree > [role=listitem]')];
-      const lines = rows.map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()).filter((l) => l !== '');
-      const prompts = lines.filter((line) => / = \?/.test(line)).length;
-      return prompts === count && lines.length > 0 && lines[lines.length - 1].endsWith(tail);
-    },
-    tail,
-    count,
-  );
-const waitForEnd = () => waitFor(() => !document.getElementById('end').hidden);
+async function waitForScreen(tail, count) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const lines = (await screen()).filter((line) => line !== '');
+    const prompts = lines.filter((line) => / = \?/.test(line)).length;
+    if (prompts === count && lines.length > 0 && lines[lines.length - 1].endsWith(tail)) return;
+    if (Date.now() > deadline) {
+      throw new Error(`no screen with ${count} questions ending "${tail}" in 10 s:\n${lines.join('\n')}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+const waitForEnd = () =>
+  page.waitForFunction(() => !document.getElementById('end').hidden, { timeout: 10000, polling: 50 });
 // The factors of the last question on the screen.
 const lastQuestion = async () => {
   const prompts = (await screen()).filter((line) => / = \?/.test(line));
@@ -230,5 +220,4 @@ try {
   await site.close();
   rmSync(profile, { recursive: true, force: true });
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 && passed > 0 ? 0 : 1);
+finish();

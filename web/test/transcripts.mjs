@@ -15,6 +15,7 @@ import { join } from 'node:path';
 import { WASI } from 'node:wasi';
 import { runCommand } from '../wasi.js';
 import { questionsFor } from './model.mjs';
+import { check, finish } from './report.mjs';
 
 const [wasmPath, nativePath] = process.argv.slice(2);
 if (!wasmPath || !nativePath) {
@@ -89,8 +90,6 @@ const sessions = [
   },
 ];
 
-let passed = 0;
-let failed = 0;
 for (const session of sessions) {
   const products = questionsFor(session.seconds, 1000).map((q) => q.product);
   const input = Buffer.from(session.input(products), 'latin1');
@@ -98,18 +97,16 @@ for (const session of sessions) {
   for (const blockSize of [512, 1, 3, 7, 100]) {
     const got = await inBrowserLayer(session.seconds, input, blockSize);
     const name = `${session.name}, in blocks of ${blockSize}`;
-    if (got.status === expected.status && got.out.equals(expected.out)) {
-      passed += 1;
-      console.log(`ok: ${name}`);
-    } else {
-      failed += 1;
-      console.log(`FAILED: ${name}: status ${got.status} (native ${expected.status})`);
-      let i = 0;
-      while (i < got.out.length && got.out[i] === expected.out[i]) i++;
-      console.log(`  first difference at byte ${i} of ${expected.out.length}:`);
-      console.log(`  native:  ${JSON.stringify(expected.out.subarray(i, i + 60).toString('latin1'))}`);
-      console.log(`  browser: ${JSON.stringify(got.out.subarray(i, i + 60).toString('latin1'))}`);
-    }
+    const same = got.status === expected.status && got.out.equals(expected.out);
+    let i = 0;
+    while (i < got.out.length && got.out[i] === expected.out[i]) i++;
+    check(
+      `${session.name}, in blocks of ${blockSize}`,
+      same,
+      `  status ${got.status} (native ${expected.status}); first difference at byte ${i} of ${expected.out.length}:\n` +
+        `  native:  ${JSON.stringify(expected.out.subarray(i, i + 60).toString('latin1'))}\n` +
+        `  browser: ${JSON.stringify(got.out.subarray(i, i + 60).toString('latin1'))}`,
+    );
   }
 }
 // The module is a plain WASI command: Node's own WASI runs it too, on real
@@ -135,15 +132,7 @@ for (const session of sessions) {
     const expected = native(second, input);
     matched = expected.status === status && expected.out.equals(out);
   }
-  const name = "the module under Node's own WASI, on files";
-  if (matched) {
-    passed += 1;
-    console.log(`ok: ${name}`);
-  } else {
-    failed += 1;
-    console.log(`FAILED: ${name}: status ${status}, ${out.length} bytes out`);
-  }
+  check("the module under Node's own WASI, on files", matched, `  status ${status}, ${out.length} bytes out`);
 }
 
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 && passed > 0 ? 0 : 1);
+finish();
