@@ -31,8 +31,9 @@ export class ProgramExit extends Error {
 // promise of its exit status.
 //  - stdin.read(capacity) gives at most `capacity` bytes as a Uint8Array,
 //    or a promise of them; an empty array is the end of the input.
-//  - stdout(bytes) takes each write as soon as it is made, so a prompt
-//    without a line break is shown at once.
+//  - stdout(bytes) takes what each write hands over as soon as it is made
+//    (a part at a time when it gives several), so a prompt without a line
+//    break is shown at once.
 //  - now() is the real-time clock in milliseconds since 1970 (Date.now).
 export async function runCommand(module, { stdin, stdout, now = Date.now }) {
   let exports = null;
@@ -86,21 +87,13 @@ export async function runCommand(module, { stdin, stdout, now = Date.now }) {
 
     fd_write(fd, iovs, count, writtenPointer) {
       if (fd !== 1) return BAD_DESCRIPTOR;
-      const parts = [];
       let total = 0;
       for (let i = 0; i < count; i++) {
         const base = view().getUint32(iovs + 8 * i, true);
         const length = view().getUint32(iovs + 8 * i + 4, true);
-        parts.push(bytes(base, length).slice());
+        stdout(bytes(base, length).slice());
         total += length;
       }
-      const all = new Uint8Array(total);
-      let at = 0;
-      for (const part of parts) {
-        all.set(part, at);
-        at += part.length;
-      }
-      stdout(all);
       view().setUint32(writtenPointer, total, true);
       return SUCCESS;
     },
