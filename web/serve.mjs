@@ -22,6 +22,16 @@ const TYPES = {
 // resolves to { url, close() }.
 export async function serve(folder, port = 0) {
   const root = normalize(folder + sep);
+  // Compressed once per file and content, as a static host keeps it, not
+  // again on every request.
+  const gzipped = new Map();
+  const compressed = (file, body) => {
+    const kept = gzipped.get(file);
+    if (kept?.body.equals(body)) return kept.gzip;
+    const gzip = gzipSync(body, { level: 9 });
+    gzipped.set(file, { body, gzip });
+    return gzip;
+  };
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
@@ -38,7 +48,7 @@ export async function serve(folder, port = 0) {
     }
     const headers = { 'Content-Type': TYPES[extname(file)] ?? 'text/plain; charset=utf-8' };
     if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
-      body = gzipSync(body, { level: 9 });
+      body = compressed(file, body);
       headers['Content-Encoding'] = 'gzip';
     }
     response.writeHead(200, headers).end(body);
