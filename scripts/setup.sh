@@ -31,11 +31,9 @@ bench=("${play[@]}" valgrind strace faketime hyperfine time python3 libbenchmark
 # clock-frozen Linux runs to compare with, the package check, and the
 # README's commands replayed on a fresh Debian root file system, and the
 # browser page with its tests in Chromium (a font, for the screenshot).
-ci=("${test[@]}" git clang clang-format libclang-rt-14-dev
-  g++-mingw-w64-x86-64 wine faketime
-  dpkg-dev file lintian devscripts man-db mandoc
-  debootstrap
-  "${web[@]}" chromium fonts-dejavu-core)
+ci=("${test[@]}" "${package[@]}" "${web[@]}" git clang clang-format libclang-rt-14-dev
+  g++-mingw-w64-x86-64 wine faketime lintian devscripts man-db mandoc debootstrap
+  chromium fonts-dejavu-core)
 
 case "${1:-}" in
   play) wanted=("${play[@]}") ;;
