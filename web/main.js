@@ -22,7 +22,8 @@ const end = document.getElementById('end');
 const endText = document.getElementById('end-text');
 const again = document.getElementById('again');
 
-// As large as the window allows while the banner's 39 columns still fit.
+// As large as the window allows while 42 columns fit: the banner's 39 and
+// a little room.
 const container = document.getElementById('terminal');
 const fontSize = () => Math.max(12, Math.min(24, Math.floor(container.clientWidth / 42 / 0.6)));
 const terminal = new Terminal({
