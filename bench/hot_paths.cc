@@ -77,7 +77,7 @@ void writeFactorsAndProducts(benchmark::State& state) {
 }
 BENCHMARK(writeFactorsAndProducts);
 
-std::int32_t frozenClock() { return 1767225600; }  // 2026-01-01 00:00:00 UTC
+drill::FixedClock frozenClock(1767225600);  // 2026-01-01 00:00:00 UTC
 
 // A whole run of 1000 questions, every other answer right: the figure per
 // item is the cost of one question, prompt to feedback.

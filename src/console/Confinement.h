@@ -1,7 +1,7 @@
 // Defence in depth for a program that reads whatever anyone types or pipes
-// in: once the clock has been read, the drill needs nothing from the system
-// but reading descriptor 0, writing descriptor 1, waiting in poll when one
-// of them is not ready, and ending. Where the platform can, the process
+// in: the drill needs nothing from the system but reading descriptor 0,
+// writing descriptor 1, waiting in poll when one of them is not ready,
+// reading the calendar clock, and ending. Where the platform can, the process
 // gives up everything else, so that even a fault in the reader could not
 // open a file, start a program or reach the network.
 #pragma once
@@ -19,5 +19,9 @@ bool confineToStandardStreams();
 // sanitizers: for the tests, which show what it allows and refuses in a
 // child process. Same result as above.
 bool installStreamFilter();
+
+// Whether an LD_PRELOAD value (possibly null) is the one valgrind gives the
+// programs it runs: the filter would refuse valgrind's own calls.
+bool isValgrindPreload(const char* preload);
 
 }  // namespace console

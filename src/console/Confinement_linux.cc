@@ -1,6 +1,8 @@
 // Confinement on Linux: no-new-privileges, then a seccomp-BPF filter, a
-// short static table of the calls the drill makes once the clock has been
-// read. Each rule says why its call is needed.
+// short static table of the calls the drill makes from its first question
+// to its end. Each rule says why its call is needed.
+#include "console/Confinement.h"
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -10,12 +12,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-
-#include "console/Confinement.h"
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
+#include <cstdlib>
+#include <cstring>
 
 namespace console {
 namespace {
@@ -30,9 +28,10 @@ namespace {
 
 // What a call outside the table gets: the error EPERM, as if the kernel had
 // refused it. The drill's own code never makes such a call; a library
-// loaded into the process may, on its way out (libfaketime's clean-up at
-// exit does), and that must not turn a finished game into a crash. Nothing
-// refused can have an effect either way.
+// loaded into the process may, on its way out (a preloaded library's
+// clean-up at exit, say), and that must not turn a finished game into a
+// crash. The refused call does nothing, so what it was meant to do stays
+// undone: such a library's clean-up leaves its files behind.
 constexpr std::uint32_t REFUSE = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
 constexpr std::uint32_t ALLOW = SECCOMP_RET_ALLOW;
 
@@ -57,8 +56,13 @@ constexpr sock_filter ifEqualSkip(std::uint32_t value, std::uint8_t count) {
     return {BPF_JMP | BPF_JEQ | BPF_K, count, 0, value};
 }
 
+// DRILL_ALLOW_CALL(NUMBER): one rule, two instructions: the call NUMBER is allowed
+// whatever its arguments.
+#define DRILL_ALLOW_CALL(number) unlessEqualSkip(number, 1), give(ALLOW)
+
 // The rules match numbers exactly, so a call with the x32 flag set on
-// x86_64 matches none of them and is refused.
+// x86_64 matches none of them and is refused. Calls that an architecture
+// lacks are left out of its table.
 sock_filter filter[] = {
     // Another architecture's calling convention gives the numbers other
     // meanings: such a call is no call of ours, and kills the process.
@@ -79,30 +83,38 @@ sock_filter filter[] = {
     unlessEqualSkip(1, 1),
     give(ALLOW),
     give(REFUSE),
+    // ppoll and poll: wait for a descriptor left non-blocking to be ready.
+    // They only wait, whatever they are given. A C library may make poll
+    // through either, so both are allowed.
+    DRILL_ALLOW_CALL(SYS_ppoll),
 #ifdef SYS_poll
-    // poll: waits for a descriptor left non-blocking to be ready. It only
-    // waits, whatever it is given.
-    unlessEqualSkip(SYS_poll, 1),
-    give(ALLOW),
-#else
-    // ppoll: the same wait, where the C library's poll makes this call.
-    unlessEqualSkip(SYS_ppoll, 1),
-    give(ALLOW),
+    DRILL_ALLOW_CALL(SYS_poll),
 #endif
+#ifdef SYS_ppoll_time64
+    DRILL_ALLOW_CALL(SYS_ppoll_time64),
+#endif
+    // The calendar clock, read once to seed the questions. Where the vDSO
+    // answers, these never reach the kernel; they only read the time.
+    DRILL_ALLOW_CALL(SYS_clock_gettime),
+#ifdef SYS_clock_gettime64
+    DRILL_ALLOW_CALL(SYS_clock_gettime64),
+#endif
+#ifdef SYS_time
+    DRILL_ALLOW_CALL(SYS_time),
+#endif
+    DRILL_ALLOW_CALL(SYS_gettimeofday),
     // exit and exit_group: the end of the program.
-    unlessEqualSkip(SYS_exit, 1),
-    give(ALLOW),
-    unlessEqualSkip(SYS_exit_group, 1),
-    give(ALLOW),
+    DRILL_ALLOW_CALL(SYS_exit),
+    DRILL_ALLOW_CALL(SYS_exit_group),
     // rt_sigreturn and restart_syscall: the kernel's own way back from a
     // signal, and of resuming a wait that a stop (Ctrl-Z) interrupted.
-    unlessEqualSkip(SYS_rt_sigreturn, 1),
-    give(ALLOW),
-    unlessEqualSkip(SYS_restart_syscall, 1),
-    give(ALLOW),
+    DRILL_ALLOW_CALL(SYS_rt_sigreturn),
+    DRILL_ALLOW_CALL(SYS_restart_syscall),
     // Anything else.
     give(REFUSE),
 };
+
+#undef DRILL_ALLOW_CALL
 
 #endif
 
@@ -112,15 +124,16 @@ constexpr bool SANITIZER_BUILD = true;
 constexpr bool SANITIZER_BUILD = false;
 #endif
 
-bool underValgrind() {
-#ifdef RUNNING_ON_VALGRIND
-    return RUNNING_ON_VALGRIND != 0;
-#else
-    return false;
-#endif
-}
-
 }  // namespace
+
+// Valgrind preloads its core library into every program it runs, and says
+// so in the program's LD_PRELOAD; asking there needs none of valgrind's
+// headers at build time, so every build, a package's too, knows. Whoever
+// can set LD_PRELOAD can load any code into the process anyway, so this
+// opens nothing that was closed.
+bool isValgrindPreload(const char* preload) {
+    return preload != nullptr && std::strstr(preload, "/vgpreload_core-") != nullptr;
+}
 
 bool installStreamFilter() {
 #ifdef DRILL_FILTER_ARCHITECTURE
@@ -138,7 +151,7 @@ bool confineToStandardStreams() {
     // Valgrind runs the program on its own system calls, which the filter
     // would refuse; the sanitizers' runtimes report on descriptor 2 and
     // stop the world with threads at exit.
-    if (SANITIZER_BUILD || underValgrind()) {
+    if (SANITIZER_BUILD || isValgrindPreload(std::getenv("LD_PRELOAD"))) {
         return false;
     }
     return installStreamFilter();

@@ -8,4 +8,6 @@ bool installStreamFilter() { return false; }
 
 bool confineToStandardStreams() { return false; }
 
+bool isValgrindPreload(const char*) { return false; }
+
 }  // namespace console

@@ -1,17 +1,21 @@
-// The confinement in a forked child: after it, writing descriptor 1 and
-// reading descriptor 0 still work, and everything else the drill never
-// does is refused with EPERM, without killing the process.
+// The confinement in a forked child: after it, writing descriptor 1,
+// reading descriptor 0, waiting and reading the clock still work, and
+// everything else the drill never does is refused with EPERM, without
+// killing the process.
 #include "console/Confinement.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace console {
@@ -52,6 +56,20 @@ std::string runConfinedChild() {
         note("socket", ::socket(AF_INET, SOCK_STREAM, 0));
         note("execve", ::syscall(SYS_execve, "/bin/true", nullptr, nullptr));
         note("getpid", ::syscall(SYS_getpid));
+        // The clock, and the waits, straight to the kernel: the C library
+        // would answer the clock through the vDSO, and poll through either.
+        timespec reading{};
+        note("clock_gettime", ::syscall(SYS_clock_gettime, CLOCK_REALTIME, &reading));
+        timeval since{};
+        note("gettimeofday", ::syscall(SYS_gettimeofday, &since, nullptr));
+        pollfd output{1, POLLOUT, 0};
+        const timespec noWait{};
+        note("ppoll", ::syscall(SYS_ppoll, &output, 1, &noWait, nullptr, 8));
+#ifdef SYS_poll
+        note("poll", ::syscall(SYS_poll, &output, 1, 0));
+#else
+        note("poll", 0);  // this architecture has ppoll only
+#endif
         (void)!::write(1, report, static_cast<std::size_t>(used));
         // Straight to the kernel: the sanitizers' _exit would first look
         // for leaks, with threads the filter refuses.
@@ -84,8 +102,35 @@ TEST(Confinement, OnlyTheTwoStreamsRemain) {
         "openat EPERM\n"
         "socket EPERM\n"
         "execve EPERM\n"
-        "getpid EPERM\n",
+        "getpid EPERM\n"
+        "clock_gettime allowed\n"
+        "gettimeofday allowed\n"
+        "ppoll allowed\n"
+        "poll allowed\n",
         runConfinedChild());
+}
+
+// Valgrind would see its own calls refused by the filter; the program finds
+// it in LD_PRELOAD, whatever was installed when it was built.
+TEST(Confinement, ValgrindIsFoundInThePreloadList) {
+    const struct {
+        const char* preload;
+        bool valgrind;
+    } cases[] = {
+        {nullptr, false},
+        {"", false},
+        {"/usr/libexec/valgrind/vgpreload_core-amd64-linux.so:"
+         "/usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so",
+         true},
+        {"/usr/lib/x86_64-linux-gnu/valgrind/vgpreload_core-amd64-linux.so", true},
+        {"/opt/x/libfrozen-clock.so:/usr/libexec/valgrind/vgpreload_core-arm64-linux.so", true},
+        {"/opt/x/libfrozen-clock.so", false},
+        {"/usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so", false},
+        {"vgpreload_core", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.valgrind, isValgrindPreload(c.preload)) << (c.preload ? c.preload : "(null)");
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // source and sink: descriptors 0 and 1, used directly with no stream layer
 // in between. (Tests hand in other descriptors.)
 //
-// This is the program's only platform part. On POSIX systems the bytes pass
+// One of the program's two platform parts (the other is Confinement.h), a
+// file per platform, chosen in CMakeLists.txt. On POSIX systems the bytes pass
 // unchanged. On Windows the descriptors are the C runtime's, in text mode:
 // the runtime writes each line feed as CR LF, reads CR LF as a line feed,
 // and takes Ctrl+Z as the end of the input.

@@ -15,15 +15,11 @@ using testing_fakes::FakeSink;
 using testing_fakes::FakeSource;
 using transcript::BANNER;
 
-std::int32_t clockReading = 1;
-std::int32_t fakeClock() { return clockReading; }
-
 // One whole run on scripted input with the clock fixed, so the questions
 // are known: with the reading 1 they start 5 x 8, 6 x 10, 9 x 7.
 struct Session {
-    explicit Session(std::string input, std::int32_t reading = 1) : source(std::move(input)) {
-        clockReading = reading;
-    }
+    explicit Session(std::string input, std::int32_t reading = 1)
+        : source(std::move(input)), clock(reading) {}
 
     std::string run() {
         status = runDrill(dialogue, generator);
@@ -33,7 +29,8 @@ struct Session {
     FakeSource source;
     FakeSink sink;
     console::ConsoleDialogue dialogue{source, sink};
-    QuestionGenerator generator{fakeClock};
+    FixedClock clock;
+    QuestionGenerator generator{clock};
     int status = -1;
 };
 

@@ -4,7 +4,7 @@
 
 namespace drill {
 
-std::int32_t calendarSeconds() {
+std::int32_t CalendarClock::seconds() {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 

@@ -9,25 +9,48 @@
 
 namespace drill {
 
-// Seconds since 1970-01-01 00:00:00 UTC, cut to their low 32 bits.
-using ClockReading = std::int32_t (*)();
+// Where the seed comes from. Its one job is to read a clock: seconds since
+// 1970-01-01 00:00:00 UTC, cut to their low 32 bits.
+class Clock {
+public:
+    virtual std::int32_t seconds() = 0;
+
+protected:
+    ~Clock() = default;
+};
 
 // The calendar clock in whole seconds, the fraction dropped.
-std::int32_t calendarSeconds();
+class CalendarClock final : public Clock {
+public:
+    std::int32_t seconds() override;
+};
+
+// A clock that always gives the same reading: for tests and benchmarks,
+// which need to know the questions a run will ask.
+class FixedClock final : public Clock {
+public:
+    explicit constexpr FixedClock(std::int32_t reading) : reading_(reading) {}
+    std::int32_t seconds() override { return reading_; }
+
+private:
+    std::int32_t reading_;
+};
 
 class QuestionGenerator {
 public:
     static constexpr std::uint32_t RANDOM_MULTIPLIER = 214013;
     static constexpr std::uint32_t RANDOM_INCREMENT = 2531011;
 
-    explicit QuestionGenerator(ClockReading clock = calendarSeconds) : clock_(clock) {}
+    // The generator reads `clock` only in seedFromClock; it must outlive the
+    // generator. Until seeded, the state is 1.
+    explicit QuestionGenerator(Clock& clock) : clock_(clock) {}
 
     // Replaces the state with the reading's 32 bits (two's complement when
     // negative); nothing of the earlier state survives.
     void seed(std::int32_t reading) { randomState_ = static_cast<std::uint32_t>(reading); }
 
     // Reads the clock once and seeds from it.
-    void seedFromClock() { seed(clock_()); }
+    void seedFromClock() { seed(clock_.seconds()); }
 
     // Advances the state one step and returns bits 16 to 30 of the new
     // state: a draw from 0 to RANDOM_MAX.
@@ -50,7 +73,7 @@ public:
     }
 
 private:
-    ClockReading clock_;
+    Clock& clock_;
     std::uint32_t randomState_ = 1;
 };
 

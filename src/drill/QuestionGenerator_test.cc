@@ -20,20 +20,17 @@ std::vector<Factors> firstQuestions(QuestionGenerator& generator, int count) {
     return questions;
 }
 
-std::int32_t clockAtZero() { return 0; }
-std::int32_t clockAtOne() { return 1; }
-std::int32_t clockBeforeEpoch() { return -1; }
-
 TEST(QuestionGenerator, KnownSequences) {
-    QuestionGenerator unseeded;
-    EXPECT_EQ(41, QuestionGenerator(clockAtOne).nextRandom());
+    FixedClock atZero(0), atOne(1);
+    QuestionGenerator unseeded(atZero);
+    EXPECT_EQ(41, QuestionGenerator(atZero).nextRandom());
     EXPECT_EQ((std::vector<Factors>{{5, 8}, {6, 10}, {9, 7}}), firstQuestions(unseeded, 3));
 
-    QuestionGenerator fromOne(clockAtOne);
+    QuestionGenerator fromOne(atOne);
     fromOne.seedFromClock();
     EXPECT_EQ((std::vector<Factors>{{5, 8}, {6, 10}, {9, 7}}), firstQuestions(fromOne, 3));
 
-    QuestionGenerator fromZero(clockAtZero);
+    QuestionGenerator fromZero(atZero);
     fromZero.seedFromClock();
     EXPECT_EQ(38, fromZero.nextRandom());
     fromZero.seedFromClock();
@@ -41,7 +38,8 @@ TEST(QuestionGenerator, KnownSequences) {
 }
 
 TEST(QuestionGenerator, SeedingReplacesTheWholeState) {
-    QuestionGenerator generator;
+    FixedClock unused(0);
+    QuestionGenerator generator(unused);
     generator.seed(123456789);
     const std::vector<Factors> first = firstQuestions(generator, 50);
     generator.seed(123456789);
@@ -49,7 +47,8 @@ TEST(QuestionGenerator, SeedingReplacesTheWholeState) {
 }
 
 TEST(QuestionGenerator, NegativeReadingsSeedTheirBitPattern) {
-    QuestionGenerator fromClock(clockBeforeEpoch);
+    FixedClock beforeEpoch(-1);
+    QuestionGenerator fromClock(beforeEpoch);
     fromClock.seedFromClock();
     // (0xFFFFFFFF * 214013 + 2531011) mod 2^32 = 0x00235AC6: bits 16..30 are 0x23
     EXPECT_EQ(0x23, fromClock.nextRandom());
@@ -91,7 +90,8 @@ TEST(QuestionGenerator, FactorFrequenciesOverAllDraws) {
 }
 
 TEST(QuestionGenerator, EveryDrawStaysInRange) {
-    QuestionGenerator generator;
+    FixedClock unused(0);
+    QuestionGenerator generator(unused);
     generator.seed(-123);
     for (int i = 0; i < 100000; ++i) {
         const std::int32_t draw = generator.nextRandom();
