@@ -11,6 +11,8 @@
 //   byte 3    number of operations, n
 //   n bytes   the operations: mostly reads, some writes and flushes
 //   the rest  the input text
+#include "console/ConsoleDialogue.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -20,8 +22,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include "console/ConsoleDialogue.h"
 
 namespace {
 
