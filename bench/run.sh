@@ -33,9 +33,8 @@ awk -v state="$seed" 'BEGIN {
 }' >"$work/answers"
 printf '1000\n0\n' >"$work/stop"
 
-export TZ=UTC
-faketime_library=$(dpkg -L faketime libfaketime 2>/dev/null | grep -m1 '/libfaketime\.so\.1$')
-frozen=(env LD_PRELOAD="$faketime_library" FAKETIME='@2026-01-01 00:00:00')
+frozen_clock=$(bash "$root/tests/frozen-clock/frozen-clock.sh" "$build")
+frozen=(env LD_PRELOAD="$frozen_clock" FROZEN_CLOCK="$seed")
 
 "${frozen[@]}" "$drill" <"$work/answers" >"$work/out"
 right=$(grep -c "C'est juste" "$work/out" || true)
@@ -44,8 +43,8 @@ if [[ "$right" != 500 ]]; then
   exit 1
 fi
 
-# System calls of the program itself (the preloaded clock library adds its
-# own at start-up, so these runs read the real clock: same calls, per kind).
+# System calls of the program itself (the loader's for the preloaded clock
+# would count too, so these runs read the real clock: same calls, per kind).
 strace -o "$work/calls" "$drill" <"$work/answers" >/dev/null
 writes=$(grep -c '^write(1,' "$work/calls")
 reads=$(grep -c '^read(0,' "$work/calls")
@@ -63,8 +62,8 @@ empty_ir=$(instructions /dev/null "$empty")
 start_ir=$(instructions "$work/stop" "$drill")
 # Both runs under the frozen clock, whose library's own start-up cost cancels
 # out in the difference. Valgrind passes the preload on to the program.
-full_ir=$(LD_PRELOAD="$faketime_library" FAKETIME='@2026-01-01 00:00:00' instructions "$work/answers" "$drill")
-stop_ir=$(LD_PRELOAD="$faketime_library" FAKETIME='@2026-01-01 00:00:00' instructions "$work/stop" "$drill")
+full_ir=$(LD_PRELOAD="$frozen_clock" FROZEN_CLOCK="$seed" instructions "$work/answers" "$drill")
+stop_ir=$(LD_PRELOAD="$frozen_clock" FROZEN_CLOCK="$seed" instructions "$work/stop" "$drill")
 
 allocations() {
   valgrind --tool=memcheck "$@" >/dev/null 2>"$work/mc"

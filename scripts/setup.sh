@@ -25,14 +25,14 @@ package=("${play[@]}" dpkg-dev file)
 web=(cmake make clang lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 binaryen nodejs)
 # System calls, instructions, memory, wall time, micro-benchmarks.
-bench=("${play[@]}" valgrind strace faketime hyperfine time python3 libbenchmark-dev)
+bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # .ci/run: the format check (git, clang-format), the sanitizer build and
 # the fuzzer (clang and its runtime), the Windows build under Wine with
-# clock-frozen Linux runs to compare with, the package check, and the
+# Linux runs to compare with (the frozen clock needs only the C compiler), the package check, and the
 # README's commands replayed on a fresh Debian root file system, and the
 # browser page with its tests in Chromium (a font, for the screenshot).
 ci=("${test[@]}" "${package[@]}" "${web[@]}" git clang clang-format libclang-rt-14-dev
-  g++-mingw-w64-x86-64 wine faketime lintian devscripts man-db mandoc debootstrap
+  g++-mingw-w64-x86-64 wine lintian devscripts man-db mandoc debootstrap
   chromium fonts-dejavu-core)
 
 case "${1:-}" in

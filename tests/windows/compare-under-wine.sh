@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine on scripted sessions and compares each
 # transcript byte for byte with the Linux build's on the same clock second,
-# every line feed turned into CR LF. The Linux run's clock is frozen with
-# libfaketime at each second the Windows run may have read.
+# every line feed turned into CR LF. The Linux run's clock is frozen
+# (tests/frozen-clock) at each second the Windows run may have read.
 #
 #   compare-under-wine.sh WINDOWS_EXE LINUX_BINARY
 #
@@ -23,12 +23,11 @@ skip() {
 }
 
 command -v wine >/dev/null || skip "wine is not installed"
-faketime_library=$(dpkg -L libfaketime 2>/dev/null | grep -m1 '/libfaketime\.so\.1$')
-[[ -n "$faketime_library" ]] || { echo "libfaketime is missing: install the faketime package" >&2; exit 1; }
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+frozen_clock=$(bash "$(dirname "$0")/../frozen-clock/frozen-clock.sh" "$work") || exit 1
 
 # The first start makes the Wine prefix; a failure here means Wine itself
 # cannot run programs.
@@ -52,8 +51,7 @@ check() {
   after=$(date +%s)
   local second matched=
   for ((second = before; second <= after; second++)); do
-    TZ=UTC LD_PRELOAD="$faketime_library" FAKETIME="@$(date -u -d "@$second" '+%Y-%m-%d %H:%M:%S')" \
-      "$linux" <"$work/linux-in" | perl -pe 's/\n/\r\n/' >"$work/expected"
+    LD_PRELOAD="$frozen_clock" FROZEN_CLOCK="$second" "$linux" <"$work/linux-in" | perl -pe 's/\n/\r\n/' >"$work/expected"
     if cmp -s "$work/expected" "$work/windows-out"; then
       matched=$second
       break

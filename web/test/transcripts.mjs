@@ -1,7 +1,7 @@
 // The WebAssembly build through the page's own WASI layer, under Node,
 // against the native program: for the same clock second and the same
 // input, the same bytes out and the same exit status. The native program's
-// clock is frozen with libfaketime; the module's is the test's.
+// clock is frozen (tests/frozen-clock); the module's is the test's.
 //
 //   node web/test/transcripts.mjs SITE/drill.wasm NATIVE-PROGRAM
 //
@@ -12,6 +12,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { WASI } from 'node:wasi';
 import { runCommand } from '../wasi.js';
 import { questionsFor } from './model.mjs';
@@ -23,16 +24,19 @@ if (!wasmPath || !nativePath) {
   process.exit(2);
 }
 
-const faketime = execFileSync('dpkg', ['-L', 'libfaketime'], { encoding: 'utf8' })
-  .split('\n')
-  .find((path) => path.endsWith('/libfaketime.so.1'));
+const clockFolder = mkdtempSync(join(tmpdir(), 'drill-clock-'));
+process.on('exit', () => rmSync(clockFolder, { recursive: true, force: true }));
+const frozenClock = execFileSync(
+  'bash',
+  [fileURLToPath(new URL('../../tests/frozen-clock/frozen-clock.sh', import.meta.url)), clockFolder],
+  { encoding: 'utf8' },
+).trim();
 const module = await WebAssembly.compile(readFileSync(wasmPath));
 
 function native(seconds, input) {
-  const frozen = new Date(seconds * 1000).toISOString().replace('T', ' ').slice(0, 19);
   const run = spawnSync(nativePath, [], {
     input,
-    env: { LD_PRELOAD: faketime, FAKETIME: frozen, TZ: 'UTC' },
+    env: { LD_PRELOAD: frozenClock, FROZEN_CLOCK: String(seconds) },
     maxBuffer: 1 << 26,
   });
   return { out: run.stdout, status: run.status };
