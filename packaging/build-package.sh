@@ -10,6 +10,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-package"
+# What the build makes gets Debian's modes (0644 and 0755), whatever the
+# caller's umask.
+umask 022
 
 bash "$root/scripts/setup.sh" package
 

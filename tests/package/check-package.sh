@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package, has lintian and hardening-check judge it,
+# Builds the Debian package (from a group-writable copy of the checkout),
+# has lintian and hardening-check judge it,
 # installs it on this machine, plays a scripted session with the installed
 # program, finds both manual pages with man, and removes the package again.
 # Needs root.
@@ -28,7 +29,15 @@ step() {  # step NAME COMMAND...: runs one check and counts it
   fi
 }
 
-deb=$(bash "$root/packaging/build-package.sh" | tail -n 1)
+# The package is built from a copy of the checkout that is group-writable
+# throughout and under a umask of 002, as a git archive extraction or a
+# shared folder may be: what it installs must still have Debian's modes.
+copy=$(mktemp -d /var/tmp/drill-package-check.XXXXXX)
+trap 'rm -rf "$copy"' EXIT
+(cd "$root" && git ls-files -z | tar --null -cf - -T -) |
+  (cd "$copy" && umask 002 && tar -xf - --no-same-permissions)
+chmod -R g+w "$copy"
+deb=$(cd "$copy" && umask 002 && bash packaging/build-package.sh | tail -n 1)
 if [[ ! -f "$deb" ]]; then
   echo "FAILED: building the package"
   exit 1
@@ -76,6 +85,10 @@ plays_a_session() {
     [[ "$out" == *"Entrez un nombre et tapez sur RETURN pour terminer. " ]]
 }
 step "the installed program plays a scripted session" plays_a_session
+# Under valgrind the program leaves itself unconfined, though the package
+# was built without valgrind's headers.
+step "the installed program plays under valgrind" bash -c \
+  "printf '40\n1000\n0\n' | valgrind -q --error-exitcode=99 /usr/games/$package | grep -q 'TOTAL DES QUESTIONS: 1'"
 
 finds_page() {  # finds_page EXPECTED-PATH man-options...
   local expected=$1
@@ -84,7 +97,7 @@ finds_page() {  # finds_page EXPECTED-PATH man-options...
 }
 step "man finds the English page" finds_page "/usr/share/man/man6/$package.6.gz" 6
 step "man finds the French page" finds_page "/usr/share/man/fr/man6/$package.6.gz" -L fr 6
-step "the French page renders" bash -c "man -L fr 6 $package 2>/dev/null | grep -q 'exercice de tables de multiplication'"
+step "the French page renders" bash -c "man -L fr 6 $package 2>/dev/null | grep -q 'entraînement aux tables de multiplication'"
 
 step "the package removes cleanly" dpkg --purge "$package"
 step "nothing of it is left" bash -c "! test -e /usr/games/$package && ! test -e /usr/share/man/man6/$package.6.gz"
