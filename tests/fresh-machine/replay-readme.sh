@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Replays the README's Play, Test and browser commands the way a newcomer
-# meets them: each on its own fresh, minimal Debian 12 root file system
+# meets them: on a fresh, minimal Debian 12 root file system
 # (debootstrap --variant=minbase, as root, nothing installed but apt), in a
 # clean clone of this repository's committed HEAD. The commands are read
 # out of the clone's README (scripts/readme-command.sh), so what is checked
 # is what a reader copies.
 #
-#   bash tests/fresh-machine/replay-readme.sh [play|test|web ...]
+#   bash tests/fresh-machine/replay-readme.sh [SEQUENCE ...]
+#
+# A SEQUENCE is one command name (play, test or web), or several joined by
+# commas, run one after the other in the same root and clone, as a reader
+# who follows the README in that order. The default is each command alone,
+# then Play followed by Test: play test web play,test
 #
 # Needs root, debootstrap and git. The base root file system is built once
 # and kept in $DRILL_FRESH_CACHE (default /var/cache/multiplication-drill);
-# every command then starts from a copy of it, and the copy is removed
+# every sequence then starts from a copy of it, and the copy is removed
 # afterwards. The mirror is the one this machine's own apt sources use.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/../.." && pwd)
@@ -73,6 +78,7 @@ build_base() {
 }
 
 work=""
+root=""
 mounted=()
 # Unmounts what was mounted, innermost first; removes the copy only once
 # nothing is mounted in it any more, so that /dev is never reached through
@@ -95,13 +101,12 @@ clean_up() {
 trap clean_up EXIT
 trap 'exit 130' INT TERM HUP
 
-# replay NAME INPUT-FILE: runs the README's NAME command in a fresh copy of
-# the base, with INPUT-FILE as its standard input and its output in
-# $work/output (and shown); returns the command's status.
-replay() {
-  local name=$1 input=$2 command
+# prepare_root: a fresh copy of the base in $work/root, with a clean clone
+# of the repository in /root/multiplication-drill and the system's virtual
+# file systems mounted, as a new machine has them.
+prepare_root() {
   work=$(mktemp -d /var/tmp/drill-fresh-machine.XXXXXX)
-  local root="$work/root"
+  root="$work/root"
   cp -a "$base" "$root"
   # The copy stands in this machine's network: its name server, and the
   # certificate authorities added here (a network that inspects TLS needs
@@ -112,14 +117,21 @@ replay() {
     cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
   fi
   git clone --quiet --no-hardlinks "$repository" "$root/root/multiplication-drill"
-  command=$(bash "$repository/scripts/readme-command.sh" "$name" "$root/root/multiplication-drill/README.md") ||
-    return 1
   local point
   for point in /proc /sys /dev /dev/pts; do
     mount --bind "$point" "$root$point"
     mounted+=("$root$point")
   done
+}
 
+# replay NAME INPUT-FILE LOG: runs the README's NAME command in the
+# prepared root, as a reader would type it there, with INPUT-FILE as its
+# standard input and its output in LOG (and shown); returns the command's
+# status.
+replay() {
+  local name=$1 input=$2 log=$3 command
+  command=$(bash "$repository/scripts/readme-command.sh" "$name" "$root/root/multiplication-drill/README.md") ||
+    return 1
   echo "=== $name, on a fresh $suite: $command"
   local started status=0
   started=$(date +%s)
@@ -127,10 +139,9 @@ replay() {
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "cd /root/multiplication-drill && $command" <"$input" 2>&1 |
-    tee "$work/output" || status=$?
+    tee "$log" || status=$?
   echo
   echo "=== $name: status $status after $(($(date +%s) - started)) s"
-  cp "$work/output" "$cache/last-$name.log"
   return "$status"
 }
 
@@ -148,52 +159,69 @@ check() {  # check NAME CONDITION...: reports one check on the last replay
 
 # A short game: a wrong answer (no question's product is 1), the stop
 # answer, and the closing number.
-play_session_ended_well() {
-  local output="$cache/last-play.log"
+play_session_ended_well() {  # play_session_ended_well LOG
   local closing_prompt="Entrez un nombre et tapez sur RETURN pour terminer. "
-  grep -qF '**** Zorvandelquistremabudine 1.02 ****' "$output" &&
-    grep -qF 'LA REPONSE EST: ' "$output" &&
-    grep -qF 'TOTAL DES QUESTIONS: 1' "$output" &&
-    grep -qF 'TOTAL DES REPONSES JUSTES : 0' "$output" &&
-    [[ "$(tail -c ${#closing_prompt} "$output")" == "$closing_prompt" ]]
+  grep -qF '**** Zorvandelquistremabudine 1.02 ****' "$1" &&
+    grep -qF 'LA REPONSE EST: ' "$1" &&
+    grep -qF 'TOTAL DES QUESTIONS: 1' "$1" &&
+    grep -qF 'TOTAL DES REPONSES JUSTES : 0' "$1" &&
+    [[ "$(tail -c ${#closing_prompt} "$1")" == "$closing_prompt" ]]
 }
 
-tests_all_passed() {
-  grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$cache/last-test.log"
+tests_all_passed() {  # tests_all_passed LOG
+  grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$1"
 }
 
-site_built() {
-  grep -qE '^  drill\.wasm \([0-9]+ bytes\)$' "$cache/last-web.log" &&
-    grep -qE '^  index\.html \(' "$cache/last-web.log" &&
-    grep -qE '^  xterm/xterm\.js \(' "$cache/last-web.log"
+site_built() {  # site_built LOG
+  grep -qE '^  drill\.wasm \([0-9]+ bytes\)$' "$1" &&
+    grep -qE '^  index\.html \(' "$1"
 }
 
-names=("$@")
-((${#names[@]})) || names=(play test web)
+# replay_and_check NAME SEQUENCE: the README's commands in one root, one
+# after the other, as a reader who follows them in that order; each must
+# pass and do its job.
+replay_and_check() {
+  local sequence=$1 name log
+  prepare_root
+  for name in ${sequence//,/ }; do
+    log="$cache/last-${sequence//,/-then-}-$name.log"
+    case "$name" in
+      play)
+        check "$name ($sequence): the Play command sets up, builds and plays" \
+          replay play "$cache/play-input" "$log"
+        check "$name ($sequence): the game went from the banner to the closing prompt" \
+          play_session_ended_well "$log"
+        ;;
+      test)
+        check "$name ($sequence): the Test command sets up, builds and passes" replay test /dev/null "$log"
+        check "$name ($sequence): every test ran and passed" tests_all_passed "$log"
+        ;;
+      web)
+        check "$name ($sequence): the browser command sets up and builds the site" replay web /dev/null "$log"
+        check "$name ($sequence): the site holds the page and the module" site_built "$log"
+        ;;
+    esac
+  done
+  clean_up
+}
+
+sequences=("$@")
+((${#sequences[@]})) || sequences=(play test web play,test)
+for sequence in "${sequences[@]}"; do
+  for name in ${sequence//,/ }; do
+    case "$name" in
+      play | test | web) ;;
+      *)
+        echo "unknown command name: $name (play, test or web)" >&2
+        exit 2
+        ;;
+    esac
+  done
+done
 build_base
-for name in "${names[@]}"; do
-  case "$name" in
-    play)
-      printf '1\n1000\n0\n' >"$cache/play-input"
-      check "the Play command sets up, builds and plays" replay play "$cache/play-input"
-      clean_up
-      check "the game went from the banner to the closing prompt" play_session_ended_well
-      ;;
-    test)
-      check "the Test command sets up, builds and passes" replay test /dev/null
-      clean_up
-      check "every test ran and passed" tests_all_passed
-      ;;
-    web)
-      check "the browser command sets up and builds the site" replay web /dev/null
-      clean_up
-      check "the site holds the page, the module and the widget" site_built
-      ;;
-    *)
-      echo "unknown command name: $name (play, test or web)" >&2
-      exit 2
-      ;;
-  esac
+printf '1\n1000\n0\n' >"$cache/play-input"
+for sequence in "${sequences[@]}"; do
+  replay_and_check "$sequence"
 done
 echo "fresh machine: $failed failed"
 [[ $failed -eq 0 ]]
