@@ -34,6 +34,9 @@ step() {  # step NAME COMMAND...: runs one check and counts it
 # shared folder may be: what it installs must still have Debian's modes.
 copy=$(mktemp -d /var/tmp/drill-package-check.XXXXXX)
 trap 'rm -rf "$copy"' EXIT
+# lintian and the rest keep their scratch files there too, and they go
+# with it.
+export TMPDIR="$copy"
 (cd "$root" && git ls-files -z | tar --null -cf - -T -) |
   (cd "$copy" && umask 002 && tar -xf - --no-same-permissions)
 chmod -R g+w "$copy"

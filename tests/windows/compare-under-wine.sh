@@ -25,7 +25,8 @@ skip() {
 command -v wine >/dev/null || skip "wine is not installed"
 
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# Wine keeps its server's socket in a folder of TMPDIR: in ours, removed at the end.
+export TMPDIR="$work" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 frozen_clock=$(bash "$(dirname "$0")/../frozen-clock/frozen-clock.sh" "$work") || exit 1
 
