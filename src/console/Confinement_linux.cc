@@ -8,12 +8,11 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 namespace console {
 namespace {
@@ -118,6 +117,37 @@ sock_filter filter[] = {
 
 #endif
 
+// Plain loops rather than the C library's string functions: this runs once,
+// before anything else, and every C library function the program uses is
+// one more symbol for the loader to bind at start.
+const char* afterPrefix(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        if (*text != *prefix) {
+            return nullptr;
+        }
+    }
+    return text;
+}
+
+bool contains(const char* text, const char* part) {
+    for (; *text != '\0'; ++text) {
+        if (afterPrefix(text, part) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// LD_PRELOAD's value, or null.
+const char* preloadList() {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (const char* value = afterPrefix(*entry, "LD_PRELOAD=")) {
+            return value;
+        }
+    }
+    return nullptr;
+}
+
 #ifdef DRILL_SANITIZERS
 constexpr bool SANITIZER_BUILD = true;
 #else
@@ -132,7 +162,7 @@ constexpr bool SANITIZER_BUILD = false;
 // can set LD_PRELOAD can load any code into the process anyway, so this
 // opens nothing that was closed.
 bool isValgrindPreload(const char* preload) {
-    return preload != nullptr && std::strstr(preload, "/vgpreload_core-") != nullptr;
+    return preload != nullptr && contains(preload, "/vgpreload_core-");
 }
 
 bool installStreamFilter() {
@@ -151,7 +181,7 @@ bool confineToStandardStreams() {
     // Valgrind runs the program on its own system calls, which the filter
     // would refuse; the sanitizers' runtimes report on descriptor 2 and
     // stop the world with threads at exit.
-    if (SANITIZER_BUILD || isValgrindPreload(std::getenv("LD_PRELOAD"))) {
+    if (SANITIZER_BUILD || isValgrindPreload(preloadList())) {
         return false;
     }
     return installStreamFilter();
