@@ -21,7 +21,8 @@ test=("${play[@]}" libgtest-dev valgrind)
 # the binaries to strip.
 package=("${play[@]}" dpkg-dev file)
 # clang for WebAssembly with its C and C++ libraries, linker and archiver,
-# binaryen's wasm-opt, and Node.js with npm for the terminal widget.
+# binaryen's wasm-opt, and Node.js, which makes the icons, the manifest and
+# the service worker.
 web=(cmake make clang lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 binaryen nodejs)
 # System calls, instructions, memory, wall time, micro-benchmarks.
@@ -48,9 +49,10 @@ case "${1:-}" in
     ;;
 esac
 
-# npm comes with Debian's nodejs as a package of its own, and inside
-# other builds of Node.js: it is wanted only when there is no npm at all.
-if [[ " ${wanted[*]} " == *" nodejs "* ]] && ! command -v npm >/dev/null; then
+# The browser tests' driver and judges come from npm, which comes with
+# Debian's nodejs as a package of its own, and inside other builds of
+# Node.js: it is wanted only when there is no npm at all.
+if [[ "${1:-}" == ci ]] && ! command -v npm >/dev/null; then
   wanted+=(npm)
 fi
 

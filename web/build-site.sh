@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds the browser page into build-web/site/: the drill compiled to
-# WebAssembly, the page's files and the terminal widget. Installs what the
-# build needs first (clang for WebAssembly with its C and C++ libraries,
-# binaryen, Node.js and npm), and the widget from npm as the lock file pins
-# it.
+# WebAssembly, the page's files, its icons, manifest and service worker.
+# Installs what the build needs first (clang for WebAssembly with its C and
+# C++ libraries, binaryen, Node.js); the site takes nothing from npm.
 #
 #   bash web/build-site.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/setup.sh" web
-npm ci --prefix "$root/web" --omit=dev --no-audit --no-fund
+# The site is made anew, so that nothing of an earlier build stays in it.
+rm -rf "$root/build-web/site"
 # A site build runs no tests, whatever an earlier configuration asked for.
 cmake -S "$root" -B "$root/build-web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" -DDRILL_TESTS=OFF \
   -DDRILL_LINUX_BINARY=

@@ -1,32 +1,45 @@
 // What a terminal's line discipline does, for a page that has none: the
-// keys typed become lines of input for the program's reads. As on a
-// terminal in canonical mode:
-//  - typed characters are echoed; Backspace takes back the last one and
-//    Ctrl-U the whole line;
+// lines typed become input for the program's reads. The line being typed
+// is edited in the page's own text field; this module takes it from there.
+// As on a terminal in canonical mode:
 //  - Enter ends the line: it goes, with its "\n", to the reads, which take
 //    one line at a time (a long one in several reads); lines typed ahead,
 //    or pasted together, wait their turn;
 //  - Ctrl-D hands over the line typed so far without a line break, and on
 //    an empty line ends the input: that read and every later one get
 //    nothing;
-//  - Ctrl-C interrupts the program;
 //  - what is typed reaches the program as UTF-8 (é is two bytes, which the
 //    drill's reader takes as any other characters that are no digits).
+// Each finished line is echoed, so the screen shows what a terminal's
+// would once the line is done; but a blank line is not shown, so that an
+// empty Enter leaves the question on its line (the program still gets the
+// "\n", and waits on).
 
 const encoder = new TextEncoder();
 const END = null; // in the queue: the end of the input
+const BLANK_LINES = /^[^\S\n]*\n/gm; // lines of nothing but white space
 
-// One key each: an escape sequence (an arrow, a function key) whole, or one
-// character, surrogate pairs kept together.
-const KEYS = /\x1b\[[0-9;?]*[@-~]|\x1bO.|\x1b|[\s\S]/gu;
+// A line as UTF-8 bytes; plain ASCII, the usual answer, without the
+// encoder's cost per call.
+function utf8(text) {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (code > 0x7f) return encoder.encode(text);
+    bytes[i] = code;
+  }
+  return bytes;
+}
 
 export class LineDiscipline {
-  // echo(text) shows text on the terminal; interrupt() stops the program.
-  constructor({ echo, interrupt = () => {} }) {
+  // echo(text) shows a finished line, with its "\n" when it has one.
+  constructor({ echo }) {
     this.echo = echo;
-    this.interrupt = interrupt;
-    this.line = []; // the characters of the line being typed
-    this.queue = []; // finished lines as bytes, oldest first, or END
+    // Finished lines not read yet, oldest first: a run of text holding
+    // whole lines ({ text, at }, cut into lines only as reads take them,
+    // so a long paste costs nothing until it is read), the bytes left of
+    // a line that a read took in part, or END.
+    this.queue = [];
     this.ended = false;
     this.reader = null; // a read waiting for input: { capacity, resolve }
   }
@@ -36,47 +49,39 @@ export class LineDiscipline {
     return this.reader !== null;
   }
 
-  // What the keyboard sends, a key or a whole paste at a time.
-  receive(keys) {
-    for (const key of keys.match(KEYS) ?? []) this.press(key);
+  // Enter, with `line` in the field: the line and its "\n".
+  enter(line) {
+    this.lines(`${line}\n`);
+  }
+
+  // Text typed or pasted at once: every line of it that ends goes, as if
+  // Enter had ended it, and the rest is given back, for the field. CR LF
+  // and CR end a line as LF does.
+  paste(text) {
+    const normal = text.replace(/\r\n?/g, '\n');
+    const last = normal.lastIndexOf('\n');
+    if (last >= 0) this.lines(normal.slice(0, last + 1));
+    return normal.slice(last + 1);
+  }
+
+  // Ctrl-D: the line so far without a line break or, when it is empty,
+  // the end of the input.
+  endOfInput(line) {
+    if (line === '') {
+      this.queue.push(END);
+    } else {
+      this.echo(line);
+      this.queue.push(utf8(line));
+    }
     this.serve();
   }
 
-  press(key) {
-    switch (key) {
-      case '\r':
-      case '\n':
-        this.echo('\r\n');
-        this.queue.push(encoder.encode(this.line.join('') + '\n'));
-        this.line = [];
-        break;
-      case '\x7f': // Backspace
-      case '\b':
-        if (this.line.length > 0) {
-          this.line.pop();
-          this.echo('\b \b');
-        }
-        break;
-      case '\x15': // Ctrl-U
-        this.echo('\b \b'.repeat(this.line.length));
-        this.line = [];
-        break;
-      case '\x04': // Ctrl-D
-        this.queue.push(this.line.length > 0 ? encoder.encode(this.line.join('')) : END);
-        this.line = [];
-        break;
-      case '\x03': // Ctrl-C
-        this.echo('^C\r\n');
-        this.interrupt();
-        break;
-      default:
-        // Escape sequences and other control characters are no characters
-        // of a line.
-        if (key >= ' ' && !key.startsWith('\x1b')) {
-          this.line.push(key);
-          this.echo(key);
-        }
-    }
+  // One or more whole lines, each ending in "\n".
+  lines(text) {
+    const shown = text.replace(BLANK_LINES, '');
+    if (shown !== '') this.echo(shown);
+    this.queue.push({ text, at: 0 });
+    this.serve();
   }
 
   // A read of at most `capacity` bytes: the bytes, or a promise of them
@@ -103,11 +108,20 @@ export class LineDiscipline {
   take(capacity) {
     if (this.ended) return new Uint8Array(0);
     if (this.queue.length === 0) return undefined;
-    const first = this.queue[0];
+    let first = this.queue[0];
     if (first === END) {
       this.ended = true;
       this.queue = [];
       return new Uint8Array(0);
+    }
+    if (!(first instanceof Uint8Array)) {
+      // The next line of a run of text, as bytes.
+      const end = first.text.indexOf('\n', first.at) + 1;
+      const line = utf8(first.text.slice(first.at, end));
+      first.at = end;
+      if (first.at === first.text.length) this.queue.shift();
+      this.queue.unshift(line);
+      first = line;
     }
     if (first.length <= capacity) {
       this.queue.shift();

@@ -1,11 +1,16 @@
-// Serves the built site on this machine, as any static host would: plain
-// files, gzip when the browser asks for it, and nothing outside the folder,
-// whatever the request or the links inside the folder say.
+// Serves the built site, as any static host would: plain files, gzip when
+// the browser asks for it, revalidation by ETag, and nothing outside the
+// folder, whatever the request or the links inside the folder say.
 //
-//   node web/serve.mjs build-web/site [PORT]     then open the address shown
+//   node web/serve.mjs build-web/site [PORT]             this machine only
+//   node web/serve.mjs build-web/site [PORT] --network   also the local
+//       network, for a tablet or phone on the same Wi-Fi: it prints the
+//       addresses to type there
 //
 // The tests and measurements use it too.
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
+import { networkInterfaces } from 'node:os';
 import { readFile, realpath, stat } from 'node:fs/promises';
 import { extname, join, sep } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -17,6 +22,9 @@ const TYPES = {
   '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
 };
 
 // Why a folder cannot be served, or undefined when it can.
@@ -45,22 +53,26 @@ async function fileFor(root, requestUrl) {
   return (await stat(file)).isFile() ? file : undefined;
 }
 
-// Serves `folder` at `port` (any free one by default) on 127.0.0.1;
-// resolves to { url, close() }. Rejects, with a message for people, when
-// the folder has no index.html or the port is taken.
-export async function serve(folder, port = 0) {
+// Serves `folder` at `port` (any free one by default) on 127.0.0.1, or on
+// every address of this machine when `network` is true; resolves to
+// { url, sent(), close() }, url being this machine's own address. Rejects, with a
+// message for people, when the folder has no index.html or the port is
+// taken.
+export async function serve(folder, port = 0, { network = false } = {}) {
   const problem = await unservable(folder);
   if (problem) throw new Error(problem);
   const root = await realpath(folder);
-  // Compressed once per file and content, as a static host keeps it, not
-  // again on every request.
-  const gzipped = new Map();
-  const compressed = (file, body) => {
-    const kept = gzipped.get(file);
-    if (kept?.body.equals(body)) return kept.gzip;
-    const gzip = gzipSync(body, { level: 9 });
-    gzipped.set(file, { body, gzip });
-    return gzip;
+  // Compressed and tagged once per file and content, as a static host
+  // keeps them, not again on every request.
+  const known = new Map();
+  const describe = (file, body) => {
+    const kept = known.get(file);
+    if (kept?.body.equals(body)) return kept;
+    // Weak: the same for the file and its gzipped form.
+    const tag = `W/"${createHash('sha256').update(body).digest('base64url').slice(0, 22)}"`;
+    const described = { body, tag, gzip: null };
+    known.set(file, described);
+    return described;
   };
   const answer = async (request, response) => {
     if (request.method !== 'GET' && request.method !== 'HEAD') {
@@ -78,10 +90,24 @@ export async function serve(folder, port = 0) {
       response.writeHead(404).end();
       return;
     }
-    let body = await readFile(file);
-    const headers = { 'Content-Type': TYPES[extname(file)] ?? 'text/plain; charset=utf-8' };
+    const described = describe(file, await readFile(file));
+    // Every answer is checked again before use (the file names carry no
+    // version); an unchanged file costs a 304 and no body.
+    const headers = {
+      'Content-Type': TYPES[extname(file)] ?? 'text/plain; charset=utf-8',
+      'Cache-Control': 'no-cache',
+      ETag: described.tag,
+      Vary: 'Accept-Encoding',
+      'X-Content-Type-Options': 'nosniff',
+    };
+    if (request.headers['if-none-match']?.split(/\s*,\s*/).includes(described.tag)) {
+      response.writeHead(304, headers).end();
+      return;
+    }
+    let body = described.body;
     if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
-      body = compressed(file, body);
+      described.gzip ??= gzipSync(described.body, { level: 9 });
+      body = described.gzip;
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;
@@ -94,23 +120,53 @@ export async function serve(folder, port = 0) {
       response.end();
     });
   });
+  // Every connection, for what has been sent in all (measurements).
+  const sockets = new Set();
+  server.on('connection', (socket) => sockets.add(socket));
   await new Promise((resolve, reject) => {
     server.once('error', (error) =>
       reject(error.code === 'EADDRINUSE' ? new Error(`port ${port} is already in use: choose another`) : error),
     );
-    server.listen(port, '127.0.0.1', resolve);
+    server.listen(port, network ? undefined : '127.0.0.1', resolve);
   });
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // Bytes sent so far, headers included, over every connection.
+    sent: () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, 0),
+    // Stops at once, kept-alive connections included, as a machine that
+    // goes off the network would.
+    close: () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+      }),
   };
 }
 
+// The addresses other devices on the local network can reach this one at.
+export function networkAddresses(port) {
+  return Object.values(networkInterfaces())
+    .flat()
+    .filter((address) => address && !address.internal && address.family === 'IPv4')
+    .map((address) => `http://${address.address}:${port}/`);
+}
+
 if (import.meta.url === pathToFileURL(process.argv[1] ?? '').href) {
-  const [folder = 'build-web/site', port = '8000'] = process.argv.slice(2);
+  const options = process.argv.slice(2);
+  const network = options.includes('--network');
+  const [folder = 'build-web/site', port = '8000'] = options.filter((option) => option !== '--network');
   try {
-    const { url } = await serve(folder, Number(port));
+    const { url } = await serve(folder, Number(port), { network });
     console.log(`Serving ${folder} at ${url} (Ctrl-C stops)`);
+    if (network) {
+      const addresses = networkAddresses(new URL(url).port);
+      console.log(
+        addresses.length > 0
+          ? `On a tablet or phone on the same network, open:\n${addresses.map((a) => `  ${a}`).join('\n')}`
+          : 'This machine has no address on a local network.',
+      );
+      console.log('(Offline play and installing need HTTPS, which a web host gives; this address does not.)');
+    }
   } catch (error) {
     console.error(`serve.mjs: ${error.message}`);
     process.exit(1);

@@ -37,7 +37,13 @@ export class ProgramExit extends Error {
 //  - now() is the real-time clock in milliseconds since 1970 (Date.now).
 export async function runCommand(module, { stdin, stdout, now = Date.now }) {
   let exports = null;
-  const view = () => new DataView(exports.memory.buffer);
+  // A view of the memory, made again only when the memory has grown (its
+  // old buffer is then detached).
+  let memoryView = null;
+  const view = () => {
+    if (memoryView?.buffer !== exports.memory.buffer) memoryView = new DataView(exports.memory.buffer);
+    return memoryView;
+  };
   const bytes = (address, length) => new Uint8Array(exports.memory.buffer, address, length);
 
   // The asyncify buffer: one page of its own, above everything else. Its

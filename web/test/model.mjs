@@ -1,6 +1,5 @@
 // An independent model of what the tests expect: the questions the drill
-// draws for a clock second, its texts, and what a terminal shows for a
-// stream of output and echo.
+// draws for a clock second, and its texts.
 
 // The questions a run seeded with `second` asks, in order.
 export function questionsFor(second, count) {
@@ -38,33 +37,3 @@ export const drill = {
   summary: (questions, right, percent) =>
     totals(questions, right, percent) + 'Entrez un nombre et tapez sur RETURN pour terminer. ',
 };
-
-// The lines a terminal `columns` wide shows for `texts` written one after
-// another: "\n" starts a new line, "\b" moves back one column, other
-// characters are written over what is there, and a character that finds
-// the line full goes on the next. Trailing blanks and empty last lines are
-// dropped, as a screen's text has them.
-export function screenOf(texts, columns) {
-  const lines = [[]];
-  let column = 0;
-  for (const character of texts.join('')) {
-    if (character !== '\n' && character !== '\b' && column === columns) {
-      lines.push([]);
-      column = 0;
-    }
-    const line = lines[lines.length - 1];
-    if (character === '\n') {
-      lines.push([]);
-      column = 0;
-    } else if (character === '\b') {
-      column = Math.max(0, column - 1);
-    } else {
-      while (line.length < column) line.push(' ');
-      line[column] = character;
-      column += 1;
-    }
-  }
-  const shown = lines.map((line) => line.join('').trimEnd());
-  while (shown.length > 0 && shown[shown.length - 1] === '') shown.pop();
-  return shown;
-}

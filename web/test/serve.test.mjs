@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { serve } from '../serve.mjs';
+import { networkAddresses, serve } from '../serve.mjs';
 
 // A site, and beside it a secret the site links to.
 let work;
@@ -20,6 +20,9 @@ before(async () => {
   mkdirSync(join(site, 'sub'), { recursive: true });
   writeFileSync(join(site, 'index.html'), '<!doctype html><title>t</title>');
   writeFileSync(join(site, 'sub', 'a b.js'), 'export {};');
+  writeFileSync(join(site, 'manifest.webmanifest'), '{}');
+  writeFileSync(join(site, 'icon.svg'), '<svg/>');
+  writeFileSync(join(site, 'icon.png'), 'png');
   writeFileSync(join(work, 'secret.txt'), 'secret');
   mkdirSync(join(work, 'outside'));
   writeFileSync(join(work, 'outside', 'index.html'), 'outside');
@@ -55,6 +58,9 @@ test('files inside the folder are served, with their type', async () => {
     { path: '/index.html', status: 200, type: 'text/html; charset=utf-8' },
     { path: '/sub/a%20b.js', status: 200, type: 'text/javascript; charset=utf-8' },
     { path: '/inside.html', status: 200, type: 'text/html; charset=utf-8' }, // a link that stays inside
+    { path: '/manifest.webmanifest', status: 200, type: 'application/manifest+json' },
+    { path: '/icon.svg', status: 200, type: 'image/svg+xml' },
+    { path: '/icon.png', status: 200, type: 'image/png' },
     { path: '/missing.js', status: 404 },
     { path: '/sub', status: 404 }, // a folder is no file
   ];
@@ -62,6 +68,43 @@ test('files inside the folder are served, with their type', async () => {
     const got = await get(path);
     assert.equal(got.status, status, path);
     if (type) assert.equal(got.headers['content-type'], type, path);
+  }
+});
+
+test('every answer is revalidated: no-cache, an ETag, and 304 when unchanged', async () => {
+  for (const headers of [{}, { 'Accept-Encoding': 'gzip' }]) {
+    const first = await get('/index.html', { headers });
+    assert.equal(first.headers['cache-control'], 'no-cache');
+    assert.match(first.headers.etag, /^W\/"[\w-]+"$/);
+    const again = await get('/index.html', { headers: { ...headers, 'If-None-Match': first.headers.etag } });
+    assert.equal(again.status, 304);
+    assert.equal(again.body, '');
+    const other = await get('/index.html', { headers: { ...headers, 'If-None-Match': 'W/"other"' } });
+    assert.equal(other.status, 200);
+  }
+  const worker = await get('/sub/a%20b.js');
+  assert.equal(worker.headers['cache-control'], 'no-cache');
+  // A changed file gets a new tag.
+  const before = (await get('/icon.svg')).headers.etag;
+  writeFileSync(join(site, 'icon.svg'), '<svg></svg>');
+  const after = await get('/icon.svg', { headers: { 'If-None-Match': before } });
+  assert.equal(after.status, 200);
+  assert.notEqual(after.headers.etag, before);
+});
+
+test('on the local network too when asked, with the addresses to type', async () => {
+  const open = await serve(site, 0, { network: true });
+  try {
+    const { port } = new URL(open.url);
+    const got = await new Promise((resolve, reject) =>
+      request({ hostname: '127.0.0.1', port, path: '/' }, (response) => resolve(response.statusCode))
+        .on('error', reject)
+        .end(),
+    );
+    assert.equal(got, 200);
+    for (const address of networkAddresses(port)) assert.match(address, /^http:\/\/\d+\.\d+\.\d+\.\d+:\d+\/$/);
+  } finally {
+    await open.close();
   }
 });
 

@@ -1,0 +1,240 @@
+// Figures for the developer document, each against its budget: what a
+// first visit transfers, the time to the first question (desktop, and a
+// 4x slowed phone), Enter to the frame that shows the verdict, the longest
+// main-thread task of a 1 MB paste, and the JavaScript heap's growth per
+// replay. Headless Chromium on the site served by serve.mjs, which gzips
+// each file once, as a static host would; every load in a fresh browser
+// context, with an empty cache and no service worker.
+//
+//   node web/measure/measure.mjs SITE-FOLDER [LOADS]
+//   node web/measure/measure.mjs SITE-FOLDER --ci
+//
+// Exits 1 when a budget is exceeded. With --ci, only the measures that do
+// not depend on how busy the machine is (what is transferred, the paste,
+// the heap), as CTest's web_budgets runs them. Lighthouse has its own
+// script: lighthouse.mjs beside this one.
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { serve } from '../serve.mjs';
+import { launchChromium } from '../test/chromium.mjs';
+
+const [siteFolder, loadsText = '25'] = process.argv.slice(2);
+if (!siteFolder) {
+  console.error('usage: node measure.mjs SITE-FOLDER [LOADS | --ci]');
+  process.exit(2);
+}
+const ci = loadsText === '--ci';
+const loads = ci ? 0 : Number(loadsText);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const range = (values) => `${Math.min(...values).toFixed(1)} to ${Math.max(...values).toFixed(1)}`;
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let exceeded = 0;
+function report(measure, value, budget, within) {
+  if (!within) exceeded += 1;
+  console.log(`${within ? 'within' : 'OVER  '}  ${measure}: ${value} (budget ${budget})`);
+}
+
+const wasm = readFileSync(join(siteFolder, 'drill.wasm'));
+console.log(`drill.wasm: ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} gzipped`);
+
+const site = await serve(siteFolder);
+const profile = mkdtempSync(join(tmpdir(), 'drill-measure-'));
+const browser = await launchChromium(profile);
+
+// A page in a context of its own: nothing cached, no service worker.
+async function freshPage({ phone = false } = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  if (phone) {
+    await page.setViewport({ width: 375, height: 667, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+    await page.emulateCPUThrottling(4);
+  } else {
+    await page.setViewport({ width: 1366, height: 768 });
+  }
+  return { page, context };
+}
+const shownCount = (page, count) =>
+  page.waitForFunction((n) => performance.getEntriesByName('drill-shown').length >= n, { polling: 5 }, count);
+const firstShown = (page) => page.evaluate(() => performance.getEntriesByName('drill-shown')[0].startTime);
+
+// Navigation to the first question on the screen (desktop, and a phone
+// with its CPU slowed four times), and Enter to the frame that shows the
+// verdict.
+async function timings() {
+  const desktop = [];
+  const verdict = [];
+  for (let i = 0; i < loads; i++) {
+    const { page, context } = await freshPage();
+    await page.goto(site.url);
+    await shownCount(page, 1);
+    desktop.push(await firstShown(page));
+    await page.keyboard.type('7');
+    await page.keyboard.press('Enter');
+    await shownCount(page, 2);
+    verdict.push(
+      await page.evaluate(() => {
+        const enter = performance.getEntriesByName('drill-enter')[0].startTime;
+        const shown = performance.getEntriesByName('drill-shown')[1].startTime;
+        // Frames are 1000/60 ms apart: the frame after the one Enter came in.
+        return { ms: shown - enter, frames: Math.ceil((shown - enter) / (1000 / 60)) };
+      }),
+    );
+    await context.close();
+  }
+  report(
+    'navigation to the first question shown, headless desktop',
+    `median ${median(desktop).toFixed(1)} ms (${range(desktop)})`,
+    '120 ms',
+    median(desktop) <= 120,
+  );
+  const verdictMs = verdict.map((v) => v.ms);
+  const frames = verdict.map((v) => v.frames);
+  report(
+    'Enter to the frame that shows the verdict',
+    `median ${median(verdictMs).toFixed(1)} ms (${range(verdictMs)}), at most ${Math.max(...frames)} frame(s)`,
+    'the next frame',
+    median(frames) <= 1,
+  );
+
+  const phone = [];
+  for (let i = 0; i < loads; i++) {
+    const { page, context } = await freshPage({ phone: true });
+    await page.goto(site.url);
+    await shownCount(page, 1);
+    phone.push(await firstShown(page));
+    await context.close();
+  }
+  report(
+    'the same on a 4x CPU-throttled 375x667 phone',
+    `median ${median(phone).toFixed(1)} ms (${range(phone)})`,
+    '500 ms',
+    median(phone) <= 500,
+  );
+}
+
+try {
+  // The first visit: everything sent until the service worker has kept
+  // the site, headers included.
+  {
+    const { page, context } = await freshPage();
+    const before = site.sent();
+    await page.goto(site.url);
+    await shownCount(page, 1);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await pause(500);
+    const sent = site.sent() - before;
+    report('first visit transferred, gzipped, service worker included', `${(sent / 1000).toFixed(1)} KB`, '25 KB', sent <= 25000);
+    await context.close();
+  }
+
+  // Navigation to the first question on the screen, and Enter to the
+  // frame that shows the verdict; the same navigation on a slowed phone.
+  if (!ci) await timings();
+
+  // A megabyte pasted at once: the longest task, and where the game ends.
+  {
+    const { page, context } = await freshPage();
+    await page.goto(site.url);
+    await shownCount(page, 1);
+    await page.evaluate(() => {
+      window.longest = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
+      }).observe({ type: 'longtask' });
+    });
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', '7\n'.repeat(500000));
+      document.activeElement.dispatchEvent(
+        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+      );
+    });
+    await page.waitForFunction(() => !document.getElementById('again').hidden, { timeout: 60000 });
+    await pause(300);
+    // 500,000 answers of 7, never right: the program stops after the
+    // 1000th, with no summary.
+    const { longest, atTheCap } = await page.evaluate(() => ({
+      longest: window.longest,
+      atTheCap:
+        /LA REPONSE EST: \d+\n\n$/.test(document.getElementById('log').textContent) &&
+        !document.getElementById('log').textContent.includes('TOTAL') &&
+        document.getElementById('status').textContent === 'Partie terminée.',
+    }));
+    report(
+      '1 MB paste: longest main-thread task',
+      `${longest.toFixed(0)} ms, the game ${atTheCap ? 'ending at its 1000th answer' : 'NOT ending at its 1000th answer'}`,
+      '200 ms, the game ending after its 1000 answers at most',
+      longest <= 200 && atTheCap,
+    );
+    await context.close();
+  }
+
+  // The heap, before and after 200 replays, each time after a forced
+  // collection: everything the page's objects hold, from a heap snapshot.
+  // Compiled code is counted apart: V8 keeps compiling and dropping code
+  // for hot functions long after the first games, which is no growth of
+  // the page's data.
+  {
+    const { page, context } = await freshPage();
+    const cdp = await page.createCDPSession();
+    const heap = async () => {
+      await cdp.send('HeapProfiler.collectGarbage');
+      const chunks = [];
+      const take = (event) => chunks.push(event.chunk);
+      cdp.on('HeapProfiler.addHeapSnapshotChunk', take);
+      await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+      cdp.off('HeapProfiler.addHeapSnapshotChunk', take);
+      const { snapshot, nodes } = JSON.parse(chunks.join(''));
+      const fields = snapshot.meta.node_fields;
+      const [type, size] = [fields.indexOf('type'), fields.indexOf('self_size')];
+      const code = snapshot.meta.node_types[0].indexOf('code');
+      const sizes = { objects: 0, code: 0 };
+      for (let i = 0; i < nodes.length; i += fields.length) {
+        sizes[nodes[i + type] === code ? 'code' : 'objects'] += nodes[i + size];
+      }
+      return sizes;
+    };
+    await page.goto(site.url);
+    await shownCount(page, 1);
+    // Each replay ends a game with Ctrl-D and starts the next with
+    // Rejouer, all inside the page, so that the driver leaves nothing there.
+    const replay = (times) =>
+      page.evaluate(async (count) => {
+        const field = document.getElementById('answer');
+        const again = document.getElementById('again');
+        const log = document.getElementById('log');
+        const until = (condition) =>
+          new Promise((resolve) => {
+            const poll = () => (condition() ? resolve() : setTimeout(poll, 1));
+            poll();
+          });
+        for (let i = 0; i < count; i++) {
+          field.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', ctrlKey: true, bubbles: true, cancelable: true }));
+          await until(() => !again.hidden);
+          again.click();
+          await until(() => /= \? $/.test(log.textContent));
+        }
+      }, times);
+    await replay(50); // settles what the first games set up once
+    const before = await heap();
+    await replay(200);
+    const after = await heap();
+    const growth = (after.objects - before.objects) / 200;
+    report(
+      'JS heap growth per replay, over 200 replays',
+      `${growth.toFixed(1)} bytes of objects (compiled code: ${((after.code - before.code) / 200).toFixed(1)} bytes)`,
+      '100 bytes',
+      growth <= 100,
+    );
+    await context.close();
+  }
+} finally {
+  await browser.close();
+  await site.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+console.log(exceeded === 0 ? 'every budget holds' : `${exceeded} budget(s) exceeded`);
+process.exit(exceeded === 0 ? 0 : 1);
