@@ -5,6 +5,8 @@
 #   bash scripts/setup.sh play    build and play the drill
 #   bash scripts/setup.sh test    build it and run its tests
 #   bash scripts/setup.sh package build the Debian package
+#   bash scripts/setup.sh cross-arm64|cross-armhf   ... for ARM too
+#   bash scripts/setup.sh release make every artifact of a release
 #   bash scripts/setup.sh bench   measure it (bench/run.sh)
 #   bash scripts/setup.sh web     build the browser page (web/build-site.sh)
 #   bash scripts/setup.sh ci      everything .ci/run does
@@ -25,26 +27,37 @@ package=("${play[@]}" dpkg-dev file)
 # the service worker.
 web=(cmake make clang lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 binaryen nodejs)
+# The Debian package for 64-bit and 32-bit ARM, cross-compiled.
+cross_arm64=(g++-aarch64-linux-gnu)
+cross_armhf=(g++-arm-linux-gnueabihf)
+# Every artifact of a release (packaging/release.sh): the packages, the
+# Windows build and its zip, the site, the sources.
+release=("${package[@]}" "${web[@]}" "${cross_arm64[@]}" "${cross_armhf[@]}" g++-mingw-w64-x86-64 zip git)
 # System calls, instructions, memory, wall time, micro-benchmarks.
 bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # .ci/run: the format check (git, clang-format), the sanitizer build and
 # the fuzzer (clang and its runtime), the Windows build under Wine with
-# Linux runs to compare with (the frozen clock needs only the C compiler), the package check, and the
-# README's commands replayed on a fresh Debian root file system, and the
-# browser page with its tests in Chromium (a font, for the screenshot).
-ci=("${test[@]}" "${package[@]}" "${web[@]}" git clang clang-format libclang-rt-14-dev
+# Linux runs to compare with (the frozen clock needs only the C compiler),
+# the package check, the README's commands replayed on a fresh Debian
+# root file system, the browser page with its tests in Chromium (a font,
+# for the screenshot), and the release, its ARM programs played under
+# qemu-user, built twice and compared (diffoscope names what differs).
+ci=("${test[@]}" "${release[@]}" git clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine lintian devscripts man-db mandoc debootstrap
-  chromium fonts-dejavu-core)
+  chromium fonts-dejavu-core qemu-user diffoscope-minimal)
 
 case "${1:-}" in
   play) wanted=("${play[@]}") ;;
   test) wanted=("${test[@]}") ;;
   package) wanted=("${package[@]}") ;;
+  cross-arm64) wanted=("${cross_arm64[@]}") ;;
+  cross-armhf) wanted=("${cross_armhf[@]}") ;;
+  release) wanted=("${release[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
   web) wanted=("${web[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
   *)
-    echo "usage: bash scripts/setup.sh play|test|package|bench|web|ci" >&2
+    echo "usage: bash scripts/setup.sh play|test|package|cross-arm64|cross-armhf|release|bench|web|ci" >&2
     exit 2
     ;;
 esac

@@ -3,6 +3,8 @@
 // to its end. Each rule says why its call is needed.
 #include "console/Confinement.h"
 
+#include "console/Confinement_linux.h"
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -21,6 +23,10 @@ namespace {
 #define DRILL_FILTER_ARCHITECTURE AUDIT_ARCH_X86_64
 #elif defined(__aarch64__) && defined(__AARCH64EL__)
 #define DRILL_FILTER_ARCHITECTURE AUDIT_ARCH_AARCH64
+#elif defined(__arm__) && defined(__ARMEL__) && defined(__ARM_EABI__)
+// 32-bit ARM (armhf, Raspberry Pi OS 32-bit): the EABI's call numbers; its
+// C library reads the clock and waits through the 64-bit time calls.
+#define DRILL_FILTER_ARCHITECTURE AUDIT_ARCH_ARM
 #endif
 
 #ifdef DRILL_FILTER_ARCHITECTURE
@@ -163,6 +169,14 @@ constexpr bool SANITIZER_BUILD = false;
 // opens nothing that was closed.
 bool isValgrindPreload(const char* preload) {
     return preload != nullptr && contains(preload, "/vgpreload_core-");
+}
+
+StreamFilter streamFilter() {
+#ifdef DRILL_FILTER_ARCHITECTURE
+    return {filter, sizeof filter / sizeof filter[0], DRILL_FILTER_ARCHITECTURE};
+#else
+    return {nullptr, 0, 0};
+#endif
 }
 
 bool installStreamFilter() {

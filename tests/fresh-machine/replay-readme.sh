@@ -8,10 +8,10 @@
 #
 #   bash tests/fresh-machine/replay-readme.sh [SEQUENCE ...]
 #
-# A SEQUENCE is one command name (play, test or web), or several joined by
-# commas, run one after the other in the same root and clone, as a reader
+# A SEQUENCE is one command name (play, test or web from the README,
+# release from HACKING.md), or several joined by commas, run one after the other in the same root and clone, as a reader
 # who follows the README in that order. The default is each command alone,
-# then Play followed by Test: play test web play,test
+# then Play followed by Test: play test web release play,test
 #
 # Needs root, debootstrap and git. The base root file system is built once
 # and kept in $DRILL_FRESH_CACHE (default /var/cache/multiplication-drill);
@@ -130,7 +130,7 @@ prepare_root() {
 # status.
 replay() {
   local name=$1 input=$2 log=$3 command
-  command=$(bash "$repository/scripts/readme-command.sh" "$name" "$root/root/multiplication-drill/README.md") ||
+  command=$(bash "$repository/scripts/readme-command.sh" "$name" "$root/root/multiplication-drill") ||
     return 1
   echo "=== $name, on a fresh $suite: $command"
   local started status=0
@@ -172,6 +172,11 @@ tests_all_passed() {  # tests_all_passed LOG
   grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$1"
 }
 
+# The release's seven artifacts, listed with their sums.
+release_made() {  # release_made LOG
+  [[ $(grep -cE '^[0-9a-f]{64}  multiplication-drill' "$1") -eq 6 ]] && grep -qF '  SHA256SUMS (' "$1"
+}
+
 site_built() {  # site_built LOG
   grep -qE '^  drill\.wasm \([0-9]+ bytes\)$' "$1" &&
     grep -qE '^  index\.html \(' "$1"
@@ -200,19 +205,24 @@ replay_and_check() {
         check "$name ($sequence): the browser command sets up and builds the site" replay web /dev/null "$log"
         check "$name ($sequence): the site holds the page and the module" site_built "$log"
         ;;
+      release)
+        check "$name ($sequence): the release command sets up and makes every artifact" \
+          replay release /dev/null "$log"
+        check "$name ($sequence): seven artifacts, with their sums" release_made "$log"
+        ;;
     esac
   done
   clean_up
 }
 
 sequences=("$@")
-((${#sequences[@]})) || sequences=(play test web play,test)
+((${#sequences[@]})) || sequences=(play test web release play,test)
 for sequence in "${sequences[@]}"; do
   for name in ${sequence//,/ }; do
     case "$name" in
-      play | test | web) ;;
+      play | test | web | release) ;;
       *)
-        echo "unknown command name: $name (play, test or web)" >&2
+        echo "unknown command name: $name (play, test, web or release)" >&2
         exit 2
         ;;
     esac

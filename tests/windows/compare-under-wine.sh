@@ -69,17 +69,10 @@ check() {
   fi
 }
 
-check "a session: right or wrong answers, the stop, the closing read" \
-  '40\n59\n  63\n1000\n7\n' '40\n59\n  63\n1000\n7\n'
-check "CR LF line endings read like LF" \
-  '40\r\n59\r\n1000\r\n7\r\n' '40\n59\n1000\n7\n'
-check "Ctrl+Z ends the input as the end of input does" \
-  '40\n59\n\032\n63\n1000\n7\n' '40\n59\n'
-check "Ctrl+Z inside a line" \
-  '40\n5\0329\n' '40\n5'
-check "no input at all" '' ''
-check "the cap of 1000 questions, output in many blocks" \
-  "$(for _ in $(seq 1000); do printf '1\\n'; done)" "$(for _ in $(seq 1000); do printf '1\\n'; done)"
+source "$(dirname "$0")/../data/sessions.sh"
+for i in "${!SESSION_NAMES[@]}"; do
+  check "${SESSION_NAMES[i]}" "${SESSION_WINDOWS_INPUTS[i]}" "${SESSION_LINUX_INPUTS[i]}"
+done
 
 echo "wine: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

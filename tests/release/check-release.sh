@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Builds the release twice, from clean clones of the committed HEAD in two
+# folders of different paths and at least a minute apart, and checks that
+# every artifact has the same bytes (naming what differs, with diffoscope's
+# first lines where it is installed). Then judges the first build's
+# artifacts as the native ones are judged:
+#  - every .deb: lintian, hardening-check (same skips as the package check);
+#  - the ARM programs played under qemu-user against the native program's
+#    transcripts at the same frozen clock second, over the sessions the
+#    Windows check uses (qemu-user refuses seccomp filters, so there they
+#    play unconfined; natively, confined: the transcripts are the same),
+#    and the confinement's filter table checked for each ARM architecture;
+#  - the Windows zip unpacked: its files, CR LF text, and its program under
+#    Wine against the Linux transcripts;
+#  - the site archive unpacked and played in Chromium by the browser test
+#    (needs `npm ci --prefix web`, as the web tests do);
+#  - the source archive: the commit's files, under one folder;
+#  - SHA256SUMS, with sha256sum -c.
+# Needs root (lintian and the builds' set-up). Prints
+# "release: N passed, M failed".
+set -uo pipefail
+export LC_ALL=C
+repository=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^project(multiplication-drill VERSION \([0-9.]*\).*/\1/p' "$repository/CMakeLists.txt")
+
+work=$(mktemp -d /var/tmp/drill-release-check.XXXXXX)
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+step() {  # step NAME COMMAND...: runs one check and counts it
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok: $name"
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name"
+    failed=$((failed + 1))
+  fi
+}
+
+# build FOLDER: the release, from a fresh clone in FOLDER.
+build() {
+  git clone --quiet --no-hardlinks "$repository" "$1" &&
+    bash "$1/packaging/release.sh" >"$1.log" 2>&1 || {
+    tail -n 30 "$1.log"
+    return 1
+  }
+}
+first="$work/a/multiplication-drill"
+second="$work/elsewhere/b/release-twice"
+mkdir -p "$(dirname "$first")" "$(dirname "$second")"
+started=$(date +%s)
+step "the release builds" build "$first"
+sleep $((60 - ($(date +%s) - started) > 0 ? 60 - ($(date +%s) - started) : 0))
+step "the release builds again, a minute later, in another folder" build "$second"
+a="$first/build-release"
+b="$second/build-release"
+grep -A20 '^=== build-release/' "$first.log"
+
+same_bytes() {
+  if cmp -s "$a/SHA256SUMS" "$b/SHA256SUMS"; then
+    return 0
+  fi
+  local file
+  for file in $(cd "$a" && ls); do
+    [[ -f "$b/$file" ]] && cmp -s "$a/$file" "$b/$file" && continue
+    echo "    differs: $file"
+    if command -v diffoscope >/dev/null && [[ -f "$b/$file" ]]; then
+      diffoscope --no-progress --text - "$a/$file" "$b/$file" 2>/dev/null | head -n 40 | sed 's/^/      /'
+    fi
+  done
+  return 1
+}
+step "both builds give the same bytes, so the same SHA256SUMS" same_bytes
+step "sha256sum -c checks every artifact" bash -c "cd '$a' && sha256sum --quiet -c SHA256SUMS"
+artifacts() {
+  local expected=(SHA256SUMS "multiplication-drill-$version-site.tar.gz"
+    "multiplication-drill-$version-windows-x86_64.zip" "multiplication-drill-$version.tar.gz"
+    "multiplication-drill_${version}_amd64.deb" "multiplication-drill_${version}_arm64.deb"
+    "multiplication-drill_${version}_armhf.deb")
+  [[ "$(cd "$a" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort)" == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]]
+}
+step "the seven artifacts, and nothing else" artifacts
+
+# The packages, as the package check judges the native one (see
+# tests/package/check-package.sh for the two checks skipped). On ARM,
+# hardening-check looks for stack clash probes with this machine's objdump,
+# which cannot read ARM code: it says "unknown", which it does not count
+# as a failure.
+unpacked="$work/unpacked"
+for arch in amd64 arm64 armhf; do
+  deb="$a/multiplication-drill_${version}_$arch.deb"
+  step "$arch: lintian reports no error and no warning" lintian --fail-on error,warning "$deb"
+  mkdir -p "$unpacked/$arch"
+  dpkg-deb -x "$deb" "$unpacked/$arch"
+  step "$arch: hardening-check finds every protection" \
+    hardening-check --quiet --nofortify --nocfprotection "$unpacked/$arch/usr/games/multiplication-drill"
+  step "$arch: the package is for $arch" bash -c "[[ \$(dpkg-deb -f '$deb' Architecture) == $arch ]]"
+done
+native="$unpacked/amd64/usr/games/multiplication-drill"
+step "the packages ask for the C library their programs need" bash -c "
+  for arch in amd64 arm64 armhf; do
+    needed=\$(objdump -T '$unpacked'/\$arch/usr/games/multiplication-drill | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
+    [[ \$(dpkg-deb -f '$a'/multiplication-drill_${version}_\$arch.deb Depends) == \"libc6 (>= \${needed#GLIBC_})\" ]] || exit 1
+  done"
+
+# The ARM programs under emulation, at a frozen second, against the native
+# program at the same second.
+source "$repository/tests/data/sessions.sh"
+native_clock=$(bash "$repository/tests/frozen-clock/frozen-clock.sh" "$work")
+for target in aarch64-linux-gnu:aarch64:arm64 arm-linux-gnueabihf:arm:armhf; do
+  IFS=: read -r triplet qemu arch <<<"$target"
+  mkdir -p "$work/clock-$arch"
+  clock=$(CC=$triplet-gcc bash "$repository/tests/frozen-clock/frozen-clock.sh" "$work/clock-$arch")
+  for i in "${!SESSION_NAMES[@]}"; do
+    same_transcript() {
+      printf "${SESSION_LINUX_INPUTS[i]}" >"$work/in"
+      LD_PRELOAD="$native_clock" FROZEN_CLOCK=1767225600 "$native" <"$work/in" >"$work/native-out"
+      local native_status=$?
+      "qemu-$qemu" -L "/usr/$triplet" -E LD_PRELOAD="$clock" -E FROZEN_CLOCK=1767225600 \
+        "$unpacked/$arch/usr/games/multiplication-drill" <"$work/in" >"$work/arm-out" 2>"$work/arm-err"
+      local arm_status=$?
+      [[ $native_status == "$arm_status" ]] && cmp "$work/native-out" "$work/arm-out" && [[ ! -s "$work/arm-err" ]]
+    }
+    step "$arch under qemu-user: ${SESSION_NAMES[i]}" same_transcript
+  done
+  filter_table() {
+    "$triplet-g++" -std=c++20 -O2 -Wall -Wextra -Werror -I"$repository/src" \
+      "$repository/tests/confinement/filter-table.cc" "$repository/src/console/Confinement_linux.cc" \
+      -o "$work/filter-table-$arch" &&
+      "qemu-$qemu" -L "/usr/$triplet" "$work/filter-table-$arch" >"$work/filter-table.log" || {
+      grep -v '^ok' "$work/filter-table.log"
+      return 1
+    }
+  }
+  step "$arch: the confinement's filter allows and refuses as on x86_64, with this architecture's numbers" \
+    filter_table
+done
+
+# The Windows zip.
+mkdir -p "$work/windows"
+windows_top="$work/windows/multiplication-drill-$version-windows-x86_64"
+step "the Windows zip unpacks into one folder with the program, LISEZMOI.txt, README.txt and LICENSE" bash -c "
+  cd '$work/windows' && unzip -q '$a/multiplication-drill-$version-windows-x86_64.zip' &&
+  [[ \$(ls '$windows_top' | tr '\n' ' ') == 'LICENSE LISEZMOI.txt README.txt multiplication-drill.exe ' ]]"
+step "its text files have CR LF line ends" bash -c "
+  for file in LISEZMOI.txt README.txt LICENSE; do
+    [[ \$(grep -c \$'\r\$' '$windows_top'/\$file) == \$(wc -l <'$windows_top'/\$file) ]] || exit 1
+  done"
+step "the zipped program plays under Wine as the Linux program does" \
+  bash "$repository/tests/windows/compare-under-wine.sh" "$windows_top/multiplication-drill.exe" "$native"
+
+# The site, unpacked as a host would, played in Chromium.
+mkdir -p "$work/site"
+tar -xzf "$a/multiplication-drill-$version-site.tar.gz" -C "$work/site"
+step "the site archive unpacks into a folder the browser test plays in" \
+  node "$repository/web/test/browser.mjs" "$work/site/multiplication-drill-$version-site" "$work"
+
+step "the source archive holds the commit's files under one folder" bash -c "
+  diff <(tar -tzf '$a/multiplication-drill-$version.tar.gz' | grep -v '/\$' | sed 's,^multiplication-drill-$version/,,' | sort) \
+       <(git -C '$repository' ls-tree -r --name-only HEAD | sort)"
+
+echo "release: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
