@@ -3,8 +3,6 @@
 // to its end. Each rule says why its call is needed.
 #include "console/Confinement.h"
 
-#include "console/Confinement_linux.h"
-
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -15,6 +13,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+#include "console/Confinement_linux.h"
 
 namespace console {
 namespace {
