@@ -145,17 +145,7 @@ replay() {
   return "$status"
 }
 
-failed=0
-check() {  # check NAME CONDITION...: reports one check on the last replay
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
+source "$repository/tests/steps.sh"
 
 # A short game: a wrong answer (no question's product is 1), the stop
 # answer, and the closing number.
@@ -182,7 +172,7 @@ site_built() {  # site_built LOG
     grep -qE '^  index\.html \(' "$1"
 }
 
-# replay_and_check NAME SEQUENCE: the README's commands in one root, one
+# replay_and_check SEQUENCE: the README's commands in one root, one
 # after the other, as a reader who follows them in that order; each must
 # pass and do its job.
 replay_and_check() {
@@ -192,23 +182,23 @@ replay_and_check() {
     log="$cache/last-${sequence//,/-then-}-$name.log"
     case "$name" in
       play)
-        check "$name ($sequence): the Play command sets up, builds and plays" \
+        step "$name ($sequence): the Play command sets up, builds and plays" \
           replay play "$cache/play-input" "$log"
-        check "$name ($sequence): the game went from the banner to the closing prompt" \
+        step "$name ($sequence): the game went from the banner to the closing prompt" \
           play_session_ended_well "$log"
         ;;
       test)
-        check "$name ($sequence): the Test command sets up, builds and passes" replay test /dev/null "$log"
-        check "$name ($sequence): every test ran and passed" tests_all_passed "$log"
+        step "$name ($sequence): the Test command sets up, builds and passes" replay test /dev/null "$log"
+        step "$name ($sequence): every test ran and passed" tests_all_passed "$log"
         ;;
       web)
-        check "$name ($sequence): the browser command sets up and builds the site" replay web /dev/null "$log"
-        check "$name ($sequence): the site holds the page and the module" site_built "$log"
+        step "$name ($sequence): the browser command sets up and builds the site" replay web /dev/null "$log"
+        step "$name ($sequence): the site holds the page and the module" site_built "$log"
         ;;
       release)
-        check "$name ($sequence): the release command sets up and makes every artifact" \
+        step "$name ($sequence): the release command sets up and makes every artifact" \
           replay release /dev/null "$log"
-        check "$name ($sequence): seven artifacts, with their sums" release_made "$log"
+        step "$name ($sequence): seven artifacts, with their sums" release_made "$log"
         ;;
     esac
   done
@@ -233,5 +223,4 @@ printf '1\n1000\n0\n' >"$cache/play-input"
 for sequence in "${sequences[@]}"; do
   replay_and_check "$sequence"
 done
-echo "fresh machine: $failed failed"
-[[ $failed -eq 0 ]]
+steps_summary "fresh machine"

@@ -15,19 +15,7 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 
-passed=0
-failed=0
-step() {  # step NAME COMMAND...: runs one check and counts it
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
+source "$root/tests/steps.sh"
 
 # The package is built from a copy of the checkout that is group-writable
 # throughout and under a umask of 002, as a git archive extraction or a
@@ -105,5 +93,4 @@ step "the French page renders" bash -c "man -L fr 6 $package 2>/dev/null | grep 
 step "the package removes cleanly" dpkg --purge "$package"
 step "nothing of it is left" bash -c "! test -e /usr/games/$package && ! test -e /usr/share/man/man6/$package.6.gz"
 
-echo "package: $passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+steps_summary package

@@ -28,19 +28,7 @@ export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
 trap 'rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-step() {  # step NAME COMMAND...: runs one check and counts it
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
+source "$repository/tests/steps.sh"
 
 # build FOLDER: the release, from a fresh clone in FOLDER.
 build() {
@@ -164,5 +152,4 @@ step "the source archive holds the commit's files under one folder" bash -c "
   diff <(tar -tzf '$a/multiplication-drill-$version.tar.gz' | grep -v '/\$' | sed 's,^multiplication-drill-$version/,,' | sort) \
        <(git -C '$repository' ls-tree -r --name-only HEAD | sort)"
 
-echo "release: $passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+steps_summary release

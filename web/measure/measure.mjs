@@ -44,8 +44,9 @@ const site = await serve(siteFolder);
 const profile = mkdtempSync(join(tmpdir(), 'drill-measure-'));
 const browser = await launchChromium(profile);
 
-// A page in a context of its own: nothing cached, no service worker.
-async function freshPage({ phone = false } = {}) {
+// The site opened in a page of a context of its own (nothing cached, no
+// service worker), once its first question is shown.
+async function firstQuestionPage({ phone = false } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   if (phone) {
@@ -54,6 +55,8 @@ async function freshPage({ phone = false } = {}) {
   } else {
     await page.setViewport({ width: 1366, height: 768 });
   }
+  await page.goto(site.url);
+  await shownCount(page, 1);
   return { page, context };
 }
 const shownCount = (page, count) =>
@@ -67,9 +70,7 @@ async function timings() {
   const desktop = [];
   const verdict = [];
   for (let i = 0; i < loads; i++) {
-    const { page, context } = await freshPage();
-    await page.goto(site.url);
-    await shownCount(page, 1);
+    const { page, context } = await firstQuestionPage();
     desktop.push(await firstShown(page));
     await page.keyboard.type('7');
     await page.keyboard.press('Enter');
@@ -101,9 +102,7 @@ async function timings() {
 
   const phone = [];
   for (let i = 0; i < loads; i++) {
-    const { page, context } = await freshPage({ phone: true });
-    await page.goto(site.url);
-    await shownCount(page, 1);
+    const { page, context } = await firstQuestionPage({ phone: true });
     phone.push(await firstShown(page));
     await context.close();
   }
@@ -119,10 +118,8 @@ try {
   // The first visit: everything sent until the service worker has kept
   // the site, headers included.
   {
-    const { page, context } = await freshPage();
     const before = site.sent();
-    await page.goto(site.url);
-    await shownCount(page, 1);
+    const { page, context } = await firstQuestionPage();
     await page.evaluate(() => navigator.serviceWorker.ready);
     await pause(500);
     const sent = site.sent() - before;
@@ -136,9 +133,7 @@ try {
 
   // A megabyte pasted at once: the longest task, and where the game ends.
   {
-    const { page, context } = await freshPage();
-    await page.goto(site.url);
-    await shownCount(page, 1);
+    const { page, context } = await firstQuestionPage();
     await page.evaluate(() => {
       window.longest = 0;
       new PerformanceObserver((list) => {
@@ -178,7 +173,7 @@ try {
   // for hot functions long after the first games, which is no growth of
   // the page's data.
   {
-    const { page, context } = await freshPage();
+    const { page, context } = await firstQuestionPage();
     const cdp = await page.createCDPSession();
     const heap = async () => {
       await cdp.send('HeapProfiler.collectGarbage');
@@ -197,8 +192,6 @@ try {
       }
       return sizes;
     };
-    await page.goto(site.url);
-    await shownCount(page, 1);
     // Each replay ends a game with Ctrl-D and starts the next with
     // Rejouer, all inside the page, so that the driver leaves nothing there.
     const replay = (times) =>

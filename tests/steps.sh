@@ -1,0 +1,24 @@
+# Counted checks for the shell check scripts (the package, the release, the
+# README on a fresh machine). Sourced; then:
+#   step NAME COMMAND...   runs COMMAND, prints "ok: NAME" or "FAILED: NAME"
+#                          and counts it
+#   steps_summary LABEL    prints "LABEL: N passed, M failed"; fails when
+#                          a step failed or none ran
+# shellcheck shell=bash
+passed=0
+failed=0
+step() {
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok: $name"
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name"
+    failed=$((failed + 1))
+  fi
+}
+steps_summary() {
+  echo "$1: $passed passed, $failed failed"
+  [[ $failed -eq 0 && $passed -gt 0 ]]
+}
