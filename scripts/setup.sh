@@ -39,12 +39,18 @@ bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # the fuzzer (clang and its runtime), the Windows build under Wine with
 # Linux runs to compare with (the frozen clock needs only the C compiler),
 # the package check, the README's commands replayed on a fresh Debian
-# root file system, the browser page with its tests in Chromium (a font,
-# for the screenshot), and the release, its ARM programs played under
-# qemu-user, built twice and compared (diffoscope names what differs).
-ci=("${test[@]}" "${release[@]}" git clang clang-format libclang-rt-14-dev
+# root file system, the browser page with its tests (a font, for the
+# screenshots), and the release, its ARM programs played under qemu-user,
+# built twice and compared (diffoscope names what differs).
+# The page is played in the three engines: Chromium, Firefox ESR, and
+# WebKitGTK through its WebDriver service; and heard by Orca, on the
+# accessibility bus of a session bus of its own, under Xvfb, with key
+# presses from xdotool.
+browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool
+  orca at-spi2-core dbus-daemon libglib2.0-bin)
+ci=("${test[@]}" "${release[@]}" "${browsers[@]}" git clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine lintian devscripts man-db mandoc debootstrap
-  chromium fonts-dejavu-core qemu-user diffoscope-minimal)
+  qemu-user diffoscope-minimal)
 
 case "${1:-}" in
   play) wanted=("${play[@]}") ;;

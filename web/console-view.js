@@ -1,13 +1,21 @@
 // The screen: what the program writes and the echo of what was typed, in
-// the page's log (its last SCROLLBACK lines), with the answer's field kept at its end, right after the
-// question. The log is a live region: each piece added is announced as it
-// is shown. Decoration (runs of asterisks, such as the banner's frame)
-// stays on screen but is hidden from screen readers.
+// the page's log (its last SCROLLBACK lines), with the answer's field kept
+// at its end, right after the question. Decoration (runs of asterisks, such
+// as the banner's frame) stays on screen but is hidden from screen readers.
+//
+// The log is not a live region: a screen reader would read it again from
+// the top at every change. What is new is said once, through a live region
+// of its own (`said`): the program's words since the last time, never the
+// echo, which the screen reader already spoke as it was typed. The page
+// decides when (newWords, announce).
 
 const DECORATION = /\*{3,}/g;
 // Like a terminal, the page keeps the last lines only: a hundred questions
 // and more, and a huge paste costs no more to show than they do.
 const SCROLLBACK = 500;
+// A paste of many answers is not read out whole: its last lines are enough
+// to hear the last verdict, the summary and the question that waits.
+const SAID_LINES = 12;
 
 // The number of line breaks in `text`.
 const lineBreaks = (text) => {
@@ -23,16 +31,30 @@ const lastLines = (text, count) => {
   return at > 0 ? text.slice(at + 1) : text;
 };
 
+// The program's words as they are said aloud: "7 x 4" is "7 fois 4" (a
+// speech synthesizer says "iks"), decoration is left out, and the lines
+// run on as sentences.
+export const spoken = (text) =>
+  text
+    .replace(DECORATION, ' ')
+    .replace(/(\d) x (\d)/g, '$1 fois $2')
+    .replace(/\s+/g, ' ')
+    .trim();
+
 export class ConsoleView {
-  // log: the role="log" element; line: the field's form, its last child.
-  constructor(log, line) {
+  // log: the dialogue's element; line: the field's form, its last child;
+  // said: the live region for what is new.
+  constructor(log, line, said) {
     this.log = log;
     this.line = line;
+    this.said = said;
     this.decoder = new TextDecoder();
     this.written = []; // the program's bytes not decoded yet
     this.pending = ''; // text not shown yet
+    this.unsaid = ''; // the program's text not said yet
     this.pieces = []; // what show() added, oldest first: { node, breaks }
     this.breaks = 0; // line breaks in all of them
+    this.scrolling = false; // a scroll to the end is due at the next frame
   }
 
   // The program's bytes (UTF-8), shown at the next show(). Decoded there,
@@ -56,11 +78,14 @@ export class ConsoleView {
       at += part.length;
     }
     this.written = [];
-    this.pending += this.decoder.decode(all, { stream: true });
+    const text = this.decoder.decode(all, { stream: true });
+    this.pending += text;
+    this.unsaid = lastLines(this.unsaid + text, SAID_LINES);
   }
 
-  // Adds what was written and echoed since the last time, as one piece
-  // (one announcement), and brings the field into view.
+  // Adds what was written and echoed since the last time, as one piece,
+  // and scrolls the log to its end: the question and the field, or the
+  // last lines of a finished game.
   show() {
     this.decodeWritten();
     if (this.pending === '') return;
@@ -88,15 +113,36 @@ export class ConsoleView {
       oldest.node.remove();
       this.breaks -= oldest.breaks;
     }
-    this.line.scrollIntoView({ block: 'nearest' });
+    this.scrollToEnd();
   }
 
-  // The text shown, as a terminal's screen would hold it.
-  text() {
-    return [...this.log.childNodes]
-      .filter((node) => node !== this.line)
-      .map((node) => node.textContent)
-      .join('');
+  // The last lines in view: the question and the field, or the end of a
+  // finished game. Once per frame, before it is drawn: the log is laid
+  // out once, whatever else changed in the page meanwhile.
+  scrollToEnd() {
+    if (this.scrolling) return;
+    this.scrolling = true;
+    requestAnimationFrame(() => {
+      this.scrolling = false;
+      this.log.scrollTop = this.log.scrollHeight;
+    });
+  }
+
+  // The program's words not said yet, as they are said aloud; from then
+  // on they count as said.
+  newWords() {
+    this.decodeWritten();
+    const words = spoken(this.unsaid);
+    this.unsaid = '';
+    return words;
+  }
+
+  // Says `text` once, in place of the last announcement.
+  announce(text) {
+    if (text === '') return;
+    const announcement = document.createElement('p');
+    announcement.textContent = text;
+    this.said.replaceChildren(announcement);
   }
 
   // An empty screen for a new game.
@@ -105,7 +151,9 @@ export class ConsoleView {
     this.decoder = new TextDecoder();
     this.written = [];
     this.pending = '';
+    this.unsaid = '';
     this.pieces = [];
     this.breaks = 0;
+    this.said.replaceChildren();
   }
 }

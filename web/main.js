@@ -8,17 +8,18 @@ import { LineDiscipline } from './line-discipline.js';
 import { setUpPad } from './pad.js';
 import { runCommand } from './wasi.js';
 
-performance.mark('drill-script'); // the modules are loaded and evaluated
-
+const main = document.getElementById('main');
 const log = document.getElementById('log');
 const line = document.getElementById('line');
 const field = document.getElementById('answer');
 const status = document.getElementById('status');
 const again = document.getElementById('again');
+const ending = document.getElementById('ending');
 
 const TEXTS = {
   asFile: 'Ouvrez cette page par un serveur web, et non comme un fichier : voir le README du jeu.',
   over: 'Partie terminée.',
+  empty: 'Écrivez d’abord votre réponse.',
   interrupted: 'Partie interrompue.',
   cannotStart: 'Le jeu n’a pas pu démarrer. Rechargez la page.',
   failed: (code) => `Le jeu s’est arrêté sur une erreur (code ${code}).`,
@@ -31,32 +32,54 @@ const program = WebAssembly.compileStreaming(fetch('drill.wasm'))
     fetch('drill.wasm')
       .then((response) => response.arrayBuffer())
       .then((code) => WebAssembly.compile(code)),
-  )
-  .finally(() => performance.mark('drill-compiled'));
+  );
 
-const view = new ConsoleView(log, line);
+const view = new ConsoleView(log, line, document.getElementById('said'));
 
 // The game in progress: its line discipline and the way to interrupt it;
 // null between games. The field's handlers, set once, act on it.
 let game = null;
 
-// Marks for measuring (web/test/measure.mjs): each Enter, and each time the
-// program waits for input, once its text is in the page ("drill-waiting")
-// and at the frame that shows it ("drill-shown"). A new game clears them.
-const GAME_MARKS = ['drill-enter', 'drill-waiting', 'drill-shown'];
-const markWaiting = () => {
-  performance.mark('drill-waiting');
-  requestAnimationFrame(() => performance.mark('drill-shown'));
-};
+// Marks for measuring (web/measure/measure.mjs): each Enter, and each time
+// the program waits for input, at the frame that shows its text
+// ("drill-shown"). A new game clears them.
+const GAME_MARKS = ['drill-enter', 'drill-shown'];
+const markShown = () => requestAnimationFrame(() => performance.mark('drill-shown'));
 
-// The field's line goes to the program, as Enter does on a terminal.
+// Whether an input method is composing text in the field. Its text is not
+// the field's own until it is committed: a line is sent only after that,
+// or the input method would put the text back in the field once the line
+// had gone, and glue it to the next answer.
+let composing = false;
+let enterAfterComposition = false;
+
+// The field's line goes to the program, as Enter does on a terminal. An
+// empty line goes too (the program waits on), with a sign that it was
+// empty.
 const enter = () => {
   if (game === null) return;
+  if (composing) {
+    // The input method commits its text when the field loses the focus;
+    // the line goes once it has.
+    enterAfterComposition = true;
+    field.blur();
+    field.focus();
+    return;
+  }
   performance.mark('drill-enter');
+  answered = true;
+  if (field.value.trim() === '') nudge();
   game.keyboard.enter(field.value);
   field.value = '';
-  // A line that wakes no read (typed ahead) is shown at once.
-  if (game.keyboard.waiting) view.show();
+};
+
+// An empty answer: the field flashes, and a screen reader hears why
+// nothing happened.
+const nudge = () => {
+  line.classList.remove('nudge');
+  void line.offsetWidth; // restarts the animation
+  line.classList.add('nudge');
+  view.announce(TEXTS.empty);
 };
 
 line.addEventListener('submit', (event) => {
@@ -71,7 +94,6 @@ field.addEventListener('keydown', (event) => {
     event.preventDefault();
     game.keyboard.endOfInput(field.value);
     field.value = '';
-    if (game?.keyboard.waiting) view.show();
   } else if (key === 'u') {
     event.preventDefault();
     field.value = '';
@@ -95,7 +117,6 @@ const insertLines = (text) => {
   const rest = game === null ? '' : game.keyboard.paste(before + text);
   field.value = rest + after;
   field.setSelectionRange(rest.length, rest.length);
-  if (game?.keyboard.waiting) view.show();
 };
 field.addEventListener('paste', (event) => {
   const text = event.clipboardData?.getData('text/plain') ?? '';
@@ -105,12 +126,31 @@ field.addEventListener('paste', (event) => {
 });
 field.addEventListener('beforeinput', (event) => {
   if (event.inputType === 'insertFromPaste' || !/[\r\n]/.test(event.data ?? '')) return;
+  if (composing || event.isComposing || event.inputType === 'insertCompositionText') {
+    // Composed text cannot be cancelled: its line goes once it is
+    // committed (a text field keeps no line break).
+    enterAfterComposition = true;
+    return;
+  }
   event.preventDefault();
   insertLines(event.data);
 });
+field.addEventListener('compositionstart', () => {
+  composing = true;
+});
+field.addEventListener('compositionend', () => {
+  composing = false;
+  // Some engines put the committed text in the field after this event:
+  // the line is taken once they have.
+  setTimeout(() => {
+    if (composing || !enterAfterComposition) return;
+    enterAfterComposition = false;
+    enter();
+  });
+});
 
 setUpPad({
-  main: document.querySelector('main'),
+  main,
   pad: document.getElementById('pad'),
   toggle: document.getElementById('pad-toggle'),
   field,
@@ -121,10 +161,14 @@ async function play() {
   for (const name of GAME_MARKS) performance.clearMarks(name);
   view.clear();
   status.textContent = '';
+  ending.textContent = '';
   again.hidden = true;
+  delete main.dataset.over;
   line.hidden = false;
   field.disabled = false;
   field.value = '';
+  composing = false;
+  enterAfterComposition = false;
   // The field takes the focus once the first question is there: the
   // layout that needs is then done once, with the question's.
   let focusPending = true;
@@ -142,7 +186,10 @@ async function play() {
           focusPending = false;
           field.focus();
         }
-        markWaiting();
+        // After the focus, so that a screen reader names the field first
+        // and then says the question.
+        view.announce(view.newWords());
+        markShown();
       }
       return got;
     },
@@ -159,25 +206,67 @@ async function play() {
     console.error(error);
   }
   game = null;
-  field.disabled = true; // the program reads nothing more
-  line.hidden = true;
   view.show();
 
+  let message;
   if (result === null) {
-    status.textContent = TEXTS.interrupted;
+    message = TEXTS.interrupted;
   } else if (result === 0) {
-    status.textContent = TEXTS.over;
+    message = TEXTS.over;
   } else if (result === undefined) {
-    status.textContent = TEXTS.cannotStart;
+    message = TEXTS.cannotStart;
   } else {
-    status.textContent = TEXTS.failed(result);
+    message = TEXTS.failed(result);
   }
+  status.textContent = message;
+  // Said with Rejouer as it takes the focus: a screen reader drops what a
+  // live region says at the moment the focus moves.
+  ending.textContent = [view.newWords(), message].filter((part) => part !== '').join(' ');
   again.hidden = false;
   again.focus();
+  // Only then does the field go, so that the focus never falls back on
+  // the page. The pad goes too, and Rejouer takes its place.
+  field.disabled = true; // the program reads nothing more
+  line.hidden = true;
+  main.dataset.over = '';
+  view.scrollToEnd();
 }
 
-// A new game on a clean screen: a new instance, with a new clock reading.
-again.addEventListener('click', play);
+// A new game on a clean screen: a new instance, with a new clock reading;
+// or, when a new version of the page is ready, the new version.
+again.addEventListener('click', () => {
+  if (newVersion === null) play();
+  else takeNewVersion();
+});
+
+// A new build's worker, once it has kept every file of its build, waits
+// until the page lets it take over; null while there is none. It takes
+// over before the first answer of a visit, or at Rejouer: never in the
+// middle of a game, and the page then loads again, all of it from the new
+// build.
+let newVersion = null;
+let answered = false; // in this visit
+
+function takeNewVersion() {
+  navigator.serviceWorker.addEventListener('controllerchange', () => location.reload(), { once: true });
+  newVersion.postMessage('take-over');
+}
+
+function watchForNewVersion(registration) {
+  const ready = (worker) => {
+    if (!navigator.serviceWorker.controller) return; // the first visit: nothing older runs
+    newVersion = worker;
+    if (!answered && game !== null) takeNewVersion();
+  };
+  const follow = (worker) =>
+    worker?.addEventListener('statechange', () => {
+      if (worker.state === 'installed') ready(worker);
+    });
+  if (registration.waiting) ready(registration.waiting);
+  // The load itself may have started the new worker's install already.
+  follow(registration.installing);
+  registration.addEventListener('updatefound', () => follow(registration.installing));
+}
 
 // Offline play once the page has been visited: the service worker keeps the
 // site's files. Browsers allow it only in a secure context (HTTPS, or this
@@ -192,9 +281,12 @@ function keepForOffline() {
       return url;
     },
   });
-  navigator.serviceWorker.register(policy ? policy.createScriptURL(WORKER) : WORKER).catch((error) => {
-    console.warn('offline play unavailable:', error);
-  });
+  navigator.serviceWorker
+    .register(policy ? policy.createScriptURL(WORKER) : WORKER)
+    .then(watchForNewVersion)
+    .catch((error) => {
+      console.warn('offline play unavailable:', error);
+    });
 }
 
 if (location.protocol === 'file:') {

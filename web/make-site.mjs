@@ -1,13 +1,16 @@
 // The build's last step for the site: what is made from the rest.
-//  - page.js, the page's modules in one file (fewer requests before the
-//    first question): each module in the order of its imports, its import
-//    lines and export keywords taken out, and lines that are only
-//    comments dropped;
-//  - the icon, as SVG and as PNG of 192 and 512 pixels, drawn here from one
-//    description, in the page's own colours (style.css's variables);
+//  - page.js, the page's modules in one classic script (fewer requests
+//    before the first question, and it runs in a page opened as a file,
+//    where it can say so): each module in the order of its imports, its
+//    import lines and export keywords taken out, and lines that are only
+//    comments dropped, all in one strict function scope;
+//  - the icon ("2×3"), as SVG and as PNG of 192 and 512 pixels, drawn here
+//    from one description, in the page's own colours (style.css's
+//    variables);
 //  - the web app manifest, in French, in the same colours;
-//  - the service worker, with the list of the site's files and a cache
-//    name made from their content, so that a new build replaces the cache.
+//  - the service worker, with the site's files and the SHA-256 of each, and
+//    a cache name made from them, so that a new build replaces the cache
+//    and keeps nothing but its own files.
 //
 //   node web/make-site.mjs SITE-FOLDER FILE...
 //
@@ -36,26 +39,56 @@ const colour = (name) => {
 const background = colour('background');
 const accent = colour('accent');
 
-// The icon: a multiplication sign, two bars crossing at the centre of a
-// square, in a 100-unit square.
-const BAR_LENGTH = 56;
-const BAR_WIDTH = 14;
+// The icon: "2×3", a multiplication a child reads as one (a lone × reads
+// as "close" or "wrong"), in a 100-unit square, inside the middle 80% that
+// a maskable icon keeps. Everything is a rectangle, turned about its own
+// centre by `turn` degrees: the digits are the bars of a seven-segment
+// display, the sign two bars crossed.
+const DIGIT = { width: 18, height: 32, bar: 5 };
+const SEGMENTS = { 2: 'abged', 3: 'abgcd' };
+function digit(value, x, y) {
+  const { width: w, height: h, bar: t } = DIGIT;
+  const half = h / 2 + t / 2;
+  const at = {
+    a: [x, y, w, t],
+    b: [x + w - t, y, t, half],
+    c: [x + w - t, y + h / 2 - t / 2, t, half],
+    d: [x, y + h - t, w, t],
+    e: [x, y + h / 2 - t / 2, t, half],
+    f: [x, y, t, half],
+    g: [x, y + h / 2 - t / 2, w, t],
+  };
+  return [...SEGMENTS[value]].map((segment) => at[segment]);
+}
+const SIGN = { length: 20, bar: 5 };
+const top = 50 - DIGIT.height / 2;
+const shapes = [
+  ...digit(2, 15, top).map(([x, y, w, h]) => ({ x, y, w, h, turn: 0 })),
+  ...[45, -45].map((turn) => ({ x: 50 - SIGN.length / 2, y: 50 - SIGN.bar / 2, w: SIGN.length, h: SIGN.bar, turn })),
+  ...digit(3, 67, top).map(([x, y, w, h]) => ({ x, y, w, h, turn: 0 })),
+];
 const svg =
   `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">` +
   `<rect width="100" height="100" fill="${background}"/>` +
-  `<g fill="${accent}" transform="rotate(45 50 50)">` +
-  `<rect x="${50 - BAR_LENGTH / 2}" y="${50 - BAR_WIDTH / 2}" width="${BAR_LENGTH}" height="${BAR_WIDTH}"/>` +
-  `<rect x="${50 - BAR_WIDTH / 2}" y="${50 - BAR_LENGTH / 2}" width="${BAR_WIDTH}" height="${BAR_LENGTH}"/>` +
+  `<g fill="${accent}">` +
+  shapes
+    .map(({ x, y, w, h, turn }) => {
+      const turned = turn ? ` transform="rotate(${turn} ${x + w / 2} ${y + h / 2})"` : '';
+      return `<rect x="${x}" y="${y}" width="${w}" height="${h}"${turned}/>`;
+    })
+    .join('') +
   `</g></svg>\n`;
 
-// Whether a point (in units of the 100-unit square) is on the sign.
-const onSign = (x, y) => {
-  const u = Math.abs((x - 50 + (y - 50)) / Math.SQRT2);
-  const v = Math.abs((x - 50 - (y - 50)) / Math.SQRT2);
-  const along = BAR_LENGTH / 2;
-  const across = BAR_WIDTH / 2;
-  return (u <= along && v <= across) || (u <= across && v <= along);
-};
+// Whether a point (in units of the 100-unit square) is on the drawing.
+const onSign = (px, py) =>
+  shapes.some(({ x, y, w, h, turn }) => {
+    const angle = (-turn * Math.PI) / 180;
+    const dx = px - (x + w / 2);
+    const dy = py - (y + h / 2);
+    const u = dx * Math.cos(angle) - dy * Math.sin(angle);
+    const v = dx * Math.sin(angle) + dy * Math.cos(angle);
+    return Math.abs(u) <= w / 2 && Math.abs(v) <= h / 2;
+  });
 
 // The same drawing in `size` × `size` pixels, each pixel the mean of 4 × 4
 // samples, as an RGB PNG.
@@ -137,7 +170,11 @@ const bundle = MODULES.map((module) =>
 );
 const imports = bundle.join('\n').match(/^import .*$/m);
 if (imports) throw new Error(`page.js would keep an import: ${imports[0]}`);
-writeFileSync(join(site, 'page.js'), `// The page's scripts, gathered by web/make-site.mjs from ${MODULES.join(', ')}.\n${bundle.join('\n')}\n`);
+writeFileSync(
+  join(site, 'page.js'),
+  `// The page's scripts, gathered by web/make-site.mjs from ${MODULES.join(', ')}.\n` +
+    `(() => {\n'use strict';\n${bundle.join('\n')}\n})();\n`,
+);
 
 writeFileSync(join(site, 'icon.svg'), svg);
 writeFileSync(join(site, 'icon-192.png'), png(192));
@@ -149,16 +186,22 @@ writeFileSync(join(site, 'manifest.webmanifest'), `${JSON.stringify(manifest, nu
 const WORKER = 'service-worker.js';
 const made = ['page.js', 'icon.svg', 'icon-192.png', 'icon-512.png', 'manifest.webmanifest'];
 const kept = [...new Set([...siteFiles, ...made])].filter((file) => file !== WORKER).sort();
+const sha256 = (file) => createHash('sha256').update(readFileSync(join(site, file))).digest('hex');
 const hash = createHash('sha256');
-for (const file of kept) hash.update(`${file}\0`).update(readFileSync(join(site, file))).update('\0');
-const cacheName = `drill-${hash.digest('hex').slice(0, 16)}`;
+for (const file of kept) hash.update(`${file}\0${sha256(file)}\0`);
+const build = hash.digest('hex').slice(0, 16);
 // The PNG icons serve installing, which needs the network anyway; the
-// worker leaves them out, and a first visit costs that much less.
-const list = ['./', ...kept.filter((file) => file !== 'index.html' && !file.endsWith('.png'))];
+// worker leaves them out, and a first visit costs that much less. The page
+// is kept under its folder's address, as it is opened.
+const files = Object.fromEntries(
+  kept.filter((file) => !file.endsWith('.png')).map((file) => [file === 'index.html' ? './' : file, sha256(file)]),
+);
 
 const worker = readFileSync(join(source, WORKER), 'utf8')
-  .replace(/^const CACHE = .*;$/m, `const CACHE = ${JSON.stringify(cacheName)};`)
-  .replace(/^const FILES = .*;$/m, `const FILES = ${JSON.stringify(list)};`);
-if (!worker.includes(cacheName)) throw new Error(`${WORKER} has no line "const CACHE = ...;" to fill in`);
+  .replace(/^const BUILD = .*;$/m, `const BUILD = ${JSON.stringify(build)};`)
+  .replace(/^const FILES = .*;$/m, `const FILES = ${JSON.stringify(files, null, 2)};`);
+if (!worker.includes(build) || !worker.includes(files['./'])) {
+  throw new Error(`${WORKER} has no lines "const BUILD = ...;" and "const FILES = ...;" to fill in`);
+}
 writeFileSync(join(site, WORKER), worker);
-console.log(`service worker: ${list.length} files, cache ${cacheName}`);
+console.log(`service worker: ${Object.keys(files).length} files, build ${build}`);

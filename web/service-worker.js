@@ -1,43 +1,94 @@
-// Offline play: the service worker keeps every file of the site in a cache
-// named after their content, and answers the page from it, so that after
-// one visit the game loads and plays with no network. A new build has
-// another name; the worker that comes with it fills its own cache and
-// removes the old ones.
+// Offline play: the service worker keeps every file of one build of the
+// site in a cache of its own, and answers the page from it, so that after
+// one visit the game loads and plays with no network.
+//  - One build at a time. A file is kept only when its content is the one
+//    this build was made with (its SHA-256): a site copied to its host in
+//    the wrong order, this worker before the files it lists, gives no
+//    worker at all, and the one before it goes on serving its own build.
+//    A new worker waits until the page lets it take over, between games,
+//    and the page then loads again from it: no page ever mixes two builds.
+//  - Only its own caches. Other apps may keep caches on the same site; the
+//    worker removes nothing but the older builds of this page at this
+//    address.
+//  - Only its own files. The page, with any query, and each file of the
+//    build come from the cache; every other address goes to the network,
+//    and gets a plain 404 when there is none.
 //
 // The two lines below are written by the build (web/make-site.mjs): the
-// cache's name, from a hash of every file, and the list of files.
-const CACHE = 'drill-development';
-const FILES = ['./'];
+// build's name, from a hash of every file, and each file with its SHA-256.
+const BUILD = 'development';
+const FILES = {};
+
+// This page's caches, at this address: older builds have other names.
+const OURS = `multiplication-drill ${self.registration.scope} `;
+const CACHE = OURS + BUILD;
+// The name an earlier version of this worker gave its caches.
+const FORMER = /^drill-[0-9a-f]{16}$/;
+
+const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+
+// Fetches `file` fresh from the server (revalidated, never from an older
+// HTTP cache), and keeps it if it is this build's.
+async function keep(cache, file) {
+  const response = await fetch(new Request(file, { cache: 'no-cache' }));
+  if (!response.ok) throw new Error(`${file}: ${response.status}`);
+  const digest = hex(await crypto.subtle.digest('SHA-256', await response.clone().arrayBuffer()));
+  if (digest !== FILES[file]) throw new Error(`${file} is not the file of build ${BUILD}`);
+  await cache.put(file, response);
+}
 
 self.addEventListener('install', (event) => {
-  // Fresh from the server (revalidated), never from an older HTTP cache.
   event.waitUntil(
-    caches
-      .open(CACHE)
-      .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'no-cache' }))))
-      .then(() => self.skipWaiting()),
+    caches.open(CACHE).then((cache) =>
+      Promise.all(Object.keys(FILES).map((file) => keep(cache, file))).catch((error) =>
+        // Half a build is no build: the cache goes, and the install fails.
+        caches.delete(CACHE).then(() => {
+          throw error;
+        }),
+      ),
+    ),
   );
+});
+
+// The page asks for the new build between games.
+self.addEventListener('message', (event) => {
+  if (event.data === 'take-over') self.skipWaiting();
 });
 
 self.addEventListener('activate', (event) => {
   event.waitUntil(
     caches
       .keys()
-      .then((names) => Promise.all(names.filter((name) => name !== CACHE).map((name) => caches.delete(name))))
+      .then((names) =>
+        Promise.all(
+          names
+            .filter((name) => name !== CACHE && (name.startsWith(OURS) || FORMER.test(name)))
+            .map((name) => caches.delete(name)),
+        ),
+      )
+      // The first visit's page, with nothing older to mix with.
       .then(() => self.clients.claim()),
   );
 });
 
-// The site's own files come from the cache (the page, whatever its query);
-// anything else goes to the network as usual.
+// The build's file an address names: './' for the page (its folder, or
+// index.html, whatever the query), a file's own name, or undefined.
+function fileFor(url) {
+  const scope = new URL(self.registration.scope);
+  if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return undefined;
+  const name = url.pathname.slice(scope.pathname.length);
+  if (name === '' || name === 'index.html') return './';
+  return Object.hasOwn(FILES, name) && !url.search ? name : undefined;
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  const wanted = request.mode === 'navigate' ? './' : request;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
+  const file = fileFor(url);
   event.respondWith(
-    caches
-      .open(CACHE)
-      .then((cache) => cache.match(wanted, { ignoreSearch: true }))
-      .then((kept) => kept ?? fetch(request)),
+    (file === undefined ? Promise.resolve(undefined) : caches.open(CACHE).then((cache) => cache.match(file))).then(
+      (kept) => kept ?? fetch(request).catch(() => new Response('Introuvable.\n', { status: 404, statusText: 'Not Found' })),
+    ),
   );
 });

@@ -145,8 +145,9 @@ step "the zipped program plays under Wine as the Linux program does" \
 # The site, unpacked as a host would, played in Chromium.
 mkdir -p "$work/site"
 tar -xzf "$a/multiplication-drill-$version-site.tar.gz" -C "$work/site"
-step "the site archive unpacks into a folder the browser test plays in" \
-  node "$repository/web/test/browser.mjs" "$work/site/multiplication-drill-$version-site" "$work"
+step "the site archive unpacks into a folder the browser games play in" \
+  env SITE="$work/site/multiplication-drill-$version-site" SCREENSHOTS="$work" \
+  node --test "$repository/web/test/games.test.mjs"
 
 step "the source archive holds the commit's files under one folder" bash -c "
   diff <(tar -tzf '$a/multiplication-drill-$version.tar.gz' | grep -v '/\$' | sed 's,^multiplication-drill-$version/,,' | sort) \

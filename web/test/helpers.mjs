@@ -1,0 +1,159 @@
+// What the page's browser tests and measurements share: the site served
+// and a browser on it, and a page's dialogue read and played as a person
+// would. The helpers take a puppeteer page, driven over CDP (Chromium) or
+// WebDriver BiDi (Firefox).
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { serve } from '../serve.mjs';
+import { launchChromium } from './chromium.mjs';
+import { questionsFor } from './model.mjs';
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The phones and tablets children hold, either way, and a laptop.
+export const PHONE = { width: 375, height: 667, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+export const SIZES = [
+  [320, 568],
+  [375, 667],
+  [412, 915],
+  [568, 320],
+  [667, 375],
+  [768, 1024],
+  [1024, 768],
+  [1366, 768],
+];
+// Every size but the laptop's is a touch screen.
+export const viewport = ([width, height]) => {
+  const touch = width !== 1366;
+  return { width, height, isMobile: touch, hasTouch: touch, deviceScaleFactor: 1 };
+};
+
+// The built site, served, and Chromium with a profile of its own; close()
+// leaves nothing behind.
+export async function chromiumOnSite(siteFolder) {
+  const site = await serve(siteFolder);
+  const profile = mkdtempSync(join(tmpdir(), 'drill-chromium-'));
+  const browser = await launchChromium(profile);
+  return {
+    site,
+    browser,
+    async close() {
+      await browser.close();
+      await site.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Collects what must never happen in a page: a script error, a console
+// error, a failed request, an error status, a Content-Security-Policy or
+// Trusted Types violation. Returns the list it fills.
+export async function watchForProblems(page, { cdp = true } = {}) {
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => message.type() === 'error' && problems.push(`console: ${message.text()}`));
+  page.on('requestfailed', (request) => problems.push(`${request.url()} failed`));
+  page.on('response', (response) => response.status() < 400 || problems.push(`${response.url()}: ${response.status()}`));
+  if (cdp) {
+    await page.evaluateOnNewDocument(() => {
+      document.addEventListener('securitypolicyviolation', (event) =>
+        console.error(`CSP violation: ${event.violatedDirective} ${event.blockedURI} ${event.sample}`),
+      );
+    });
+  }
+  return problems;
+}
+
+// The dialogue as the page shows it: the log's text, the field left out.
+export const screen = (page) =>
+  page.evaluate(() =>
+    [...document.getElementById('log').childNodes]
+      .filter((node) => node.id !== 'line')
+      .map((node) => node.textContent)
+      .join(''),
+  );
+const promptCount = (text) => (text.match(/ = \? /g) ?? []).length;
+
+// Waits until the screen holds `count` questions and ends with `tail`.
+export async function waitForScreen(page, tail, count) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const text = await screen(page);
+    if (promptCount(text) === count && text.endsWith(tail)) return text;
+    if (Date.now() > deadline) throw new Error(`no screen with ${count} questions ending "${tail}":\n${text}`);
+    await pause(20);
+  }
+}
+
+export const waitForEnd = (page) =>
+  page.waitForFunction(() => !document.getElementById('again').hidden, { timeout: 10000, polling: 20 });
+
+// The product asked by the last question on the screen.
+export async function lastProduct(page) {
+  const prompts = [...(await screen(page)).matchAll(/(\d+) x (\d+) = \? /g)];
+  const [, left, right] = prompts[prompts.length - 1];
+  return Number(left) * Number(right);
+}
+
+export const focused = (page) => page.evaluate(() => document.activeElement?.id ?? '');
+export const statusText = (page) => page.evaluate(() => document.getElementById('status').textContent);
+
+// Starts a game with `start` (a load, Rejouer...) once the page's clock is
+// past the second its last game began in, so that each game reads a new
+// second. Gives the page's clock readings around the start: the game's
+// second is between.
+const lastStarts = new WeakMap();
+export async function newGame(page, start) {
+  const clock = () => page.evaluate(() => Date.now());
+  const last = lastStarts.get(page) ?? 0;
+  if (last > 0) while (Math.floor((await clock()) / 1000) <= Math.floor(last / 1000)) await pause(50);
+  const earliest = last > 0 ? await clock() : Date.now();
+  await start();
+  await waitForScreen(page, '= ? ', 1);
+  const latest = await clock();
+  lastStarts.set(page, latest);
+  return { earliest, latest };
+}
+
+// Asserts that the screen is `events` (the drill's output and the echo, in
+// order) for one of the seconds the game may have started in; gives that
+// second's questions.
+export async function expectScreen(page, { earliest, latest }, events) {
+  const shown = await screen(page);
+  let expected = '';
+  for (let second = Math.floor(earliest / 1000); second <= Math.floor(latest / 1000); second++) {
+    const questions = questionsFor(second, 20);
+    expected = events(questions).join('');
+    if (expected === shown) return questions;
+  }
+  assert.equal(shown, expected);
+  return [];
+}
+
+// A paste, as the browser hands it to the field.
+export const paste = (page, text) =>
+  page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    document.activeElement.dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+    );
+  }, text);
+
+export async function control(page, letter) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press(`Key${letter}`);
+  await page.keyboard.up('Control');
+}
+
+// A tap on an element, by a finger.
+export async function tap(page, selector) {
+  const box = await (await page.$(selector)).boundingBox();
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+}
+export async function tapKeys(page, keys) {
+  for (const key of keys) await tap(page, `#pad button[data-key="${key}"]`);
+}

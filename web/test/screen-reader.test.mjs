@@ -1,0 +1,180 @@
+// The page as a blind child hears it: Orca itself, on the accessibility
+// bus, with its speech written to its debug log (each line "SPEECH OUTPUT:
+// '...'" is what it would say; no speech server is needed), and Chromium
+// with its accessibility on, under Xvfb. A game is played with real key
+// presses (xdotool), read from what Orca says: a right answer, a wrong
+// one, 1000, the closing number. After each Enter Orca must say what is
+// new and nothing said before: the verdict and the next question, the
+// summary, the end of the game; each digit typed is echoed as itself.
+//
+//   bash web/test/screen-reader.sh SITE-FOLDER
+// (it gives this test a display and a session bus of its own)
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { serve } from '../serve.mjs';
+import { pause } from './helpers.mjs';
+
+const work = mkdtempSync(join(tmpdir(), 'drill-orca-'));
+const home = join(work, 'home');
+const runtime = join(work, 'run');
+mkdirSync(home);
+mkdirSync(runtime, { mode: 0o700 });
+mkdirSync(join(work, 'tmp'));
+// Everything the test starts keeps its files in the test's folder, which
+// goes at the end: Chromium, ended by a signal, leaves its own behind.
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_RUNTIME_DIR: runtime,
+  XDG_CONFIG_HOME: join(home, '.config'),
+  TMPDIR: join(work, 'tmp'),
+  LANG: 'C.UTF-8',
+};
+const speechLog = join(work, 'orca.log');
+const children = [];
+const start = (command, args) => {
+  const output = openSync(join(work, `${command.split('/').pop()}.out`), 'w');
+  const child = spawn(command, args, { env, stdio: ['ignore', output, output] });
+  children.push(child);
+  return child;
+};
+
+// Everything Orca has said, in order.
+const spoken = () =>
+  existsSync(speechLog)
+    ? [...readFileSync(speechLog, 'utf8').matchAll(/SPEECH OUTPUT: '(.*)'\s*(?:\{'established': \w+\})?\s*$/gm)].map((match) =>
+        match[1].trim(),
+      )
+    : [];
+// Waits until Orca has said, after the first `from` utterances, something
+// that matches `until`, then a moment more for anything that follows;
+// gives what it said after `from`.
+async function hear(from, until, { settle = 1500, timeout = 20000 } = {}) {
+  const deadline = Date.now() + timeout;
+  while (!spoken().slice(from).some((line) => until.test(line))) {
+    if (Date.now() > deadline) throw new Error(`Orca never said ${until}; it said:\n${spoken().slice(from).join('\n')}`);
+    await pause(100);
+  }
+  await pause(settle);
+  return spoken().slice(from);
+}
+const xdotool = (...args) => execFileSync('xdotool', args, { env });
+
+let site;
+before(async () => {
+  start('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately']);
+  await pause(1000);
+  for (const [schema, key] of [
+    ['org.gnome.desktop.a11y.applications', 'screen-reader-enabled'],
+    ['org.gnome.desktop.interface', 'toolkit-accessibility'],
+  ]) {
+    execFileSync('gsettings', ['set', schema, key, 'true'], { env });
+  }
+  // Orca writes its log in blocks; its customisations, loaded at its
+  // start, have it write each line as it comes, so that each utterance
+  // can be heard as it is said.
+  mkdirSync(join(work, 'orca'));
+  writeFileSync(
+    join(work, 'orca', 'orca-customizations.py'),
+    'from orca import debug\nif debug.debugFile:\n    debug.debugFile.reconfigure(line_buffering=True)\n',
+  );
+  start('orca', ['--user-prefs', join(work, 'orca'), `--debug-file=${speechLog}`]);
+  await hear(0, /^Screen reader on\.$/, { settle: 0 });
+  site = await serve(process.env.SITE);
+});
+after(async () => {
+  if (process.env.KEEP_ORCA_LOG) console.log(`Orca's log and outputs: ${work}`);
+  for (const child of children.reverse()) child.kill();
+  await site?.close();
+  await pause(500);
+  if (!process.env.KEEP_ORCA_LOG) rmSync(work, { recursive: true, force: true });
+});
+
+const QUESTION = /(\d+) fois (\d+) = \?/;
+const productOf = (line) => {
+  const [, left, right] = line.match(QUESTION);
+  return Number(left) * Number(right);
+};
+// The last question Orca said.
+const lastQuestion = (lines) => lines.filter((line) => QUESTION.test(line)).pop().match(QUESTION)[0];
+
+// Types `digits` and asserts that each is echoed as itself; then presses
+// Enter. Gives the index in Orca's speech from which the answer's words
+// start.
+async function answer(digits) {
+  const from = spoken().length;
+  xdotool('type', '--delay', '150', digits);
+  const echo = await hear(from, new RegExp(`^${digits.at(-1)}$`), { settle: 300 });
+  assert.deepEqual(echo, [...digits], 'each digit typed is said as itself');
+  const enter = spoken().length;
+  xdotool('key', 'Return');
+  return enter;
+}
+
+test('Orca says only what is new: verdicts, questions, the summary, the end', async () => {
+  start(process.env.CHROMIUM ?? '/usr/bin/chromium', [
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    '--force-renderer-accessibility',
+    '--no-first-run',
+    '--disable-gpu',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--disable-features=Translate',
+    `--user-data-dir=${join(work, 'chromium')}`,
+    '--window-position=0,0',
+    '--window-size=1200,850',
+    site.url,
+  ]);
+  // The page is loaded and the field has the focus: the banner and the
+  // first question are said.
+  const opening = await hear(0, QUESTION);
+  xdotool('mousemove', '600', '400'); // the keys go to the window under the pointer
+  assert.ok(opening.some((line) => /^Votre réponse entry/.test(line)), 'the field is named');
+  const first = opening.find((line) => QUESTION.test(line));
+  assert.match(first, /^Zorvandelquistremabudine 1\.02 Exercez vos tables de multiplication\. Ecrivez le nombre 1000 pour terminer\. \d+ fois \d+ = \?$/);
+  const said = [first];
+  const heardBefore = (lines) => lines.filter((line) => said.some((earlier) => line.includes(earlier) || (line.length > 20 && earlier.includes(line))));
+
+  // A right answer: the verdict and the next question, nothing else.
+  let from = await answer(String(productOf(first)));
+  let heard = await hear(from, QUESTION);
+  const right = heard.filter((line) => line !== 'return');
+  assert.equal(right.length, 1, right.join(' | '));
+  assert.match(right[0], /^C'est juste\. \d+ fois \d+ = \?$/);
+  assert.deepEqual(heardBefore(right), []);
+  said.push(right[0]);
+  console.log(`right answer: ${JSON.stringify(heard)}`);
+
+  // A wrong one: the verdict with the product, the next question.
+  const product = productOf(lastQuestion(right));
+  from = await answer(String(product + 1));
+  heard = await hear(from, QUESTION);
+  const wrong = heard.filter((line) => line !== 'return');
+  assert.deepEqual(wrong, [`C'est faux LA REPONSE EST: ${product} ${lastQuestion(wrong)}`]);
+  assert.deepEqual(heardBefore(wrong), []);
+  said.push(wrong[0]);
+  console.log(`wrong answer: ${JSON.stringify(heard)}`);
+
+  // 1000: the summary and its closing prompt.
+  from = await answer('1000');
+  heard = await hear(from, /terminer\.$/);
+  const summary = heard.filter((line) => line !== 'return');
+  assert.deepEqual(summary, [
+    'TOTAL DES QUESTIONS: 2 TOTAL DES REPONSES JUSTES : 1 POURCENTAGE DE REUSSITE: 50% Entrez un nombre et tapez sur RETURN pour terminer.',
+  ]);
+  said.push(summary[0]);
+  console.log(`1000: ${JSON.stringify(heard)}`);
+
+  // The last number: Rejouer and the end of the game, and nothing read
+  // again.
+  from = await answer('0');
+  heard = await hear(from, /Partie terminée\./);
+  console.log(`the last number: ${JSON.stringify(heard)}`);
+  assert.ok(heard.includes('Rejouer push button.'), heard.join(' | '));
+  assert.deepEqual(heardBefore(heard.filter((line) => line !== 'return' && line !== '0')), []);
+});

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a command as on a desktop of its own: an Xvfb server on a free
+# display number, a session bus (without one, programs that find a display
+# start a bus of their own and leave it running), and a scratch folder as
+# TMPDIR. All of it ends with the command, whatever happens, and nothing
+# is left in /tmp that was not there before.
+#
+#   bash web/test/with-display.sh COMMAND...
+set -euo pipefail
+: "${1:?usage: with-display.sh COMMAND...}"
+
+work=$(mktemp -d)
+mkdir "$work/tmp"
+sockets_there=false
+[[ -d /tmp/.X11-unix ]] && sockets_there=true
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+end() {
+  kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+  $sockets_there || rmdir /tmp/.X11-unix 2>/dev/null || true
+}
+trap end EXIT
+trap "exit 1" INT TERM
+
+for _ in $(seq 100); do
+  [[ -s "$work/display" ]] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+DISPLAY=":$(head -n 1 "$work/display")" TMPDIR="$work/tmp" dbus-run-session -- "$@"
