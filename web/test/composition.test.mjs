@@ -6,7 +6,7 @@
 //
 //   node --test web/test/composition.test.mjs   (SITE: the built site folder)
 import { after, before, test } from 'node:test';
-import { drill } from './model.mjs';
+import { played } from './model.mjs';
 import { PHONE, chromiumOnSite, expectScreen, newGame, pause, tap, waitForEnd, waitForScreen } from './helpers.mjs';
 
 let chromium;
@@ -41,26 +41,11 @@ test('a committed line break sends the composed line once, and the next answer a
     await compose('1000\n');
     await commit('1000\n');
     await waitForScreen(page, 'terminer. ', 4);
-    await expectScreen(page, start, expectedAfter);
+    await expectScreen(page, start, (q) => played(q, [30, 15, 27, 1000]));
   } finally {
     await page.close();
   }
 });
-
-// The screen after 30, 15, 27 and 1000 for the questions `q`.
-function expectedAfter(q) {
-  const answers = [30, 15, 27];
-  const right = answers.filter((answer, i) => q[i].product === answer).length;
-  return [
-    drill.banner + drill.prompt(q[0]),
-    ...answers.flatMap((answer, i) => [
-      `${answer}\n`,
-      (q[i].product === answer ? drill.right : drill.wrong(q[i])) + drill.prompt(q[i + 1]),
-    ]),
-    '1000\n',
-    drill.summary(3, right, Math.floor((right * 100) / 3)),
-  ];
-}
 
 test('OK tapped while a number is being composed sends it once, and nothing comes back', async () => {
   const { page, start, compose, commit } = await open(PHONE);
@@ -81,13 +66,7 @@ test('OK tapped while a number is being composed sends it once, and nothing come
     await tap(page, '#pad [data-key="1"]');
     await tap(page, '#pad [data-key="enter"]');
     await waitForScreen(page, '= ? ', 3);
-    await expectScreen(page, start, (q) => [
-      drill.banner + drill.prompt(q[0]),
-      '55\n',
-      (q[0].product === 55 ? drill.right : drill.wrong(q[0])) + drill.prompt(q[1]),
-      '1\n',
-      drill.wrong(q[1]) + drill.prompt(q[2]),
-    ]);
+    await expectScreen(page, start, (q) => played(q, [55, 1]));
   } finally {
     await page.close();
   }

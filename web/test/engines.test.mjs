@@ -19,7 +19,7 @@ import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key } from 'selenium-webdriver';
 import { serve } from '../serve.mjs';
-import { drill } from './model.mjs';
+import { drill, played } from './model.mjs';
 import { expectScreen, lastProduct, newGame, pause, paste, waitForEnd, waitForScreen } from './helpers.mjs';
 
 // Records every CSP or Trusted Types violation the page reports, in
@@ -191,16 +191,7 @@ for (const [name, launch] of [
       await waitForScreen(page, 'terminer. ', 3);
       await page.keyboard.type('0\n');
       await waitForEnd(page);
-      await expectScreen(page, start, (q) => [
-        drill.banner + drill.prompt(q[0]),
-        `${q[0].product}\n`,
-        drill.right + drill.prompt(q[1]),
-        `${q[1].product + 1}\n`,
-        drill.wrong(q[1]) + drill.prompt(q[2]),
-        '1000\n',
-        drill.summary(2, 1, 50),
-        '0\n',
-      ]);
+      await expectScreen(page, start, (q) => played(q, [q[0].product, q[1].product + 1, 1000, 0]));
       assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
       assert.deepEqual(await problems(), []);
     });
@@ -230,7 +221,7 @@ for (const [name, launch] of [
       await waitForScreen(page, 'terminer. ', 1);
       await page.keyboard.type('0\n');
       await waitForEnd(page);
-      await expectScreen(page, start, (q) => [drill.banner + drill.prompt(q[0]), '1000\n', drill.summary(0, 0, 0), '0\n']);
+      await expectScreen(page, start, (q) => played(q, [1000, 0]));
       assert.deepEqual(await problems(), []);
     });
   });

@@ -15,7 +15,7 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { drill } from './model.mjs';
+import { drill, played } from './model.mjs';
 import {
   PHONE,
   chromiumOnSite,
@@ -206,16 +206,7 @@ test('by text input alone, with no key event', () =>
     await waitForScreen(page, 'terminer. ', 3);
     await insertText('0\n');
     await waitForEnd(page);
-    await expectScreen(page, start, (q) => [
-      drill.banner + drill.prompt(q[0]),
-      `${q[0].product}\n`,
-      drill.right + drill.prompt(q[1]),
-      `${q[1].product + 1}\n`,
-      drill.wrong(q[1]) + drill.prompt(q[2]),
-      '1000\n',
-      drill.summary(2, 1, 50),
-      '0\n',
-    ]);
+    await expectScreen(page, start, (q) => played(q, [q[0].product, q[1].product + 1, 1000, 0]));
     await page.screenshot({ path: join(screenshots, 'web-chromebook.png') });
   }));
 

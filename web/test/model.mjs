@@ -37,3 +37,26 @@ export const drill = {
   summary: (questions, right, percent) =>
     totals(questions, right, percent) + 'Entrez un nombre et tapez sur RETURN pour terminer. ',
 };
+
+// The screen of a game whose lines are `answers` (numbers, as typed): the
+// drill's output and the echo, in order. 1000 brings the summary; a number
+// after it is the closing one.
+export function played(questions, answers) {
+  const events = [drill.banner + drill.prompt(questions[0])];
+  let asked = 0;
+  let right = 0;
+  let stopped = false;
+  for (const answer of answers) {
+    events.push(`${answer}\n`);
+    if (stopped) break;
+    if (answer === 1000) {
+      events.push(drill.summary(asked, right, asked === 0 ? 0 : Math.floor((right * 100) / asked)));
+      stopped = true;
+      continue;
+    }
+    const question = questions[asked++];
+    if (answer === question.product) right++;
+    events.push((answer === question.product ? drill.right : drill.wrong(question)) + drill.prompt(questions[asked]));
+  }
+  return events;
+}
