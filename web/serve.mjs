@@ -1,20 +1,29 @@
 // Serves the built site, as any static host would: plain files, gzip when
 // the browser asks for it, revalidation by ETag, and nothing outside the
-// folder, whatever the request or the links inside the folder say.
+// folder, whatever the request or the links inside the folder say, nor any
+// file or folder whose name starts with a dot (.git, say).
 //
 //   node web/serve.mjs build-web/site [PORT]             this machine only
 //   node web/serve.mjs build-web/site [PORT] --network   also the local
 //       network, for a tablet or phone on the same Wi-Fi: it prints the
-//       addresses to type there
+//       address to type there (--all-addresses: every address it has)
 //
 // The tests and measurements use it too.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { networkInterfaces } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { readFile, realpath, stat } from 'node:fs/promises';
 import { extname, join, sep } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
+
+// On every answer: no sniffing of types, and the page in no other site's
+// frame (which a meta tag cannot forbid).
+const SAFETY = {
+  'X-Content-Type-Options': 'nosniff',
+  'Content-Security-Policy': "frame-ancestors 'none'",
+};
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -37,20 +46,35 @@ async function unservable(folder) {
   }
 }
 
-// The file a request path names, with every link resolved, or undefined
-// when there is none inside `root` (itself resolved). A path that is not
+// What a request path names inside `root` (itself resolved), every link
+// resolved: { file }, { folder } for a folder asked for without its final
+// slash, or undefined for nothing that may be served. A path that is not
 // valid percent-encoding throws URIError.
-async function fileFor(root, requestUrl) {
+async function lookUp(root, requestUrl) {
   const path = decodeURIComponent(new URL(requestUrl, 'http://localhost').pathname);
-  if (path.includes('\0')) return undefined;
-  let file;
+  if (path.includes('\0') || path.split('/').some((part) => part.startsWith('.'))) return undefined;
+  let found;
   try {
-    file = await realpath(join(root, path.endsWith('/') ? path + 'index.html' : path));
+    found = await realpath(join(root, path.endsWith('/') ? path + 'index.html' : path));
   } catch {
     return undefined;
   }
-  if (!file.startsWith(root + sep)) return undefined;
-  return (await stat(file)).isFile() ? file : undefined;
+  if (!found.startsWith(root + sep)) return undefined;
+  const kind = await stat(found);
+  if (kind.isFile()) return { file: found };
+  return kind.isDirectory() ? { folder: path } : undefined;
+}
+
+// Whether an Accept-Encoding header takes gzip: named, or under *, with a
+// quality above 0.
+function takesGzip(header = '') {
+  const quality = {};
+  for (const part of header.split(',')) {
+    const [name, ...parameters] = part.trim().toLowerCase().split(';');
+    const q = parameters.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    quality[name] = q ? Number(q.slice(2)) : 1;
+  }
+  return (quality.gzip ?? quality['*'] ?? 0) > 0;
 }
 
 // Serves `folder` at `port` (any free one by default) on 127.0.0.1, or on
@@ -79,17 +103,23 @@ export async function serve(folder, port = 0, { network = false } = {}) {
       response.writeHead(405, { Allow: 'GET, HEAD' }).end();
       return;
     }
-    let file;
+    let found;
     try {
-      file = await fileFor(root, request.url);
+      found = await lookUp(root, request.url);
     } catch {
-      response.writeHead(400).end(); // not valid percent-encoding
+      response.writeHead(400, SAFETY).end(); // not valid percent-encoding
       return;
     }
-    if (!file) {
-      response.writeHead(404).end();
+    if (found?.folder) {
+      const { search } = new URL(request.url, 'http://localhost');
+      response.writeHead(301, { ...SAFETY, Location: `${encodeURI(found.folder)}/${search}` }).end();
       return;
     }
+    if (!found) {
+      response.writeHead(404, SAFETY).end();
+      return;
+    }
+    const { file } = found;
     const described = describe(file, await readFile(file));
     // Every answer is checked again before use (the file names carry no
     // version); an unchanged file costs a 304 and no body.
@@ -98,14 +128,15 @@ export async function serve(folder, port = 0, { network = false } = {}) {
       'Cache-Control': 'no-cache',
       ETag: described.tag,
       Vary: 'Accept-Encoding',
-      'X-Content-Type-Options': 'nosniff',
+      ...SAFETY,
     };
-    if (request.headers['if-none-match']?.split(/\s*,\s*/).includes(described.tag)) {
+    const wanted = request.headers['if-none-match']?.split(/\s*,\s*/) ?? [];
+    if (wanted.includes(described.tag) || wanted.includes('*')) {
       response.writeHead(304, headers).end();
       return;
     }
     let body = described.body;
-    if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+    if (takesGzip(request.headers['accept-encoding'])) {
       described.gzip ??= gzipSync(described.body, { level: 9 });
       body = described.gzip;
       headers['Content-Encoding'] = 'gzip';
@@ -120,19 +151,30 @@ export async function serve(folder, port = 0, { network = false } = {}) {
       response.end();
     });
   });
-  // Every connection, for what has been sent in all (measurements).
+  // What has been sent in all (measurements): the open connections, and
+  // what the closed ones sent, counted as they close, so that a server
+  // that runs all day keeps nothing of them.
   const sockets = new Set();
-  server.on('connection', (socket) => sockets.add(socket));
+  let sentByClosed = 0;
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => {
+      sentByClosed += socket.bytesWritten;
+      sockets.delete(socket);
+    });
+  });
   await new Promise((resolve, reject) => {
     server.once('error', (error) =>
       reject(error.code === 'EADDRINUSE' ? new Error(`port ${port} is already in use: choose another`) : error),
     );
-    server.listen(port, network ? undefined : '127.0.0.1', resolve);
+    server.listen(port, network ? '0.0.0.0' : '127.0.0.1', resolve);
   });
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     // Bytes sent so far, headers included, over every connection.
-    sent: () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, 0),
+    sent: () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, sentByClosed),
+    // The connections open now.
+    connections: () => sockets.size,
     // Stops at once, kept-alive connections included, as a machine that
     // goes off the network would.
     close: () =>
@@ -143,28 +185,49 @@ export async function serve(folder, port = 0, { network = false } = {}) {
   };
 }
 
-// The addresses other devices on the local network can reach this one at.
-export function networkAddresses(port) {
-  return Object.values(networkInterfaces())
-    .flat()
-    .filter((address) => address && !address.internal && address.family === 'IPv4')
-    .map((address) => `http://${address.address}:${port}/`);
+// The addresses other devices on the local network can reach this one at,
+// IPv4, the one of the interface that leads out (the default route's, on
+// Linux) first; then those of interfaces that are no bridge or virtual
+// machine's, then the rest.
+export function networkAddresses(port, { interfaces = networkInterfaces(), outward = defaultRouteInterface() } = {}) {
+  const VIRTUAL = /^(docker|br-|virbr|veth|vmnet|vboxnet|tun|tap|lxc|lxd|podman|cni|flannel|zt)/;
+  const rank = (name) => (name === outward ? 0 : VIRTUAL.test(name) ? 2 : 1);
+  return Object.entries(interfaces)
+    .flatMap(([name, addresses]) =>
+      (addresses ?? []).filter((a) => !a.internal && a.family === 'IPv4').map((a) => ({ name, address: a.address })),
+    )
+    .sort((a, b) => rank(a.name) - rank(b.name))
+    .map(({ address }) => `http://${address}:${port}/`);
+}
+
+// The interface of the default route (Linux's /proc/net/route), or
+// undefined where there is no such file.
+function defaultRouteInterface() {
+  try {
+    const routes = readFileSync('/proc/net/route', 'utf8').split('\n').slice(1);
+    return routes.map((line) => line.split('\t')).find((fields) => fields[1] === '00000000')?.[0];
+  } catch {
+    return undefined;
+  }
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1] ?? '').href) {
   const options = process.argv.slice(2);
   const network = options.includes('--network');
-  const [folder = 'build-web/site', port = '8000'] = options.filter((option) => option !== '--network');
+  const allAddresses = options.includes('--all-addresses');
+  const [folder = 'build-web/site', port = '8000'] = options.filter((option) => !option.startsWith('--'));
   try {
     const { url } = await serve(folder, Number(port), { network });
     console.log(`Serving ${folder} at ${url} (Ctrl-C stops)`);
     if (network) {
-      const addresses = networkAddresses(new URL(url).port);
-      console.log(
-        addresses.length > 0
-          ? `On a tablet or phone on the same network, open:\n${addresses.map((a) => `  ${a}`).join('\n')}`
-          : 'This machine has no address on a local network.',
-      );
+      const [first, ...others] = networkAddresses(new URL(url).port);
+      if (!first) {
+        console.log('This machine has no address on a local network.');
+      } else {
+        console.log(`On a tablet or phone on the same Wi-Fi, open:\n\n    ${first}\n`);
+        if (allAddresses) for (const other of others) console.log(`  or ${other}`);
+        else if (others.length > 0) console.log(`(${others.length} other address(es) of this machine: --all-addresses shows them.)`);
+      }
       console.log('(Offline play and installing need HTTPS, which a web host gives; this address does not.)');
     }
   } catch (error) {

@@ -8,6 +8,8 @@ import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { networkAddresses, serve } from '../serve.mjs';
 
 // A site, and beside it a secret the site links to.
@@ -29,6 +31,11 @@ before(async () => {
   symlinkSync(join(work, 'secret.txt'), join(site, 'secret.txt'));
   symlinkSync(join(work, 'outside'), join(site, 'linked'));
   symlinkSync(join(site, 'index.html'), join(site, 'inside.html'));
+  // What a folder copied from a checkout may hold besides the site.
+  mkdirSync(join(site, '.git'));
+  writeFileSync(join(site, '.git', 'config'), '[remote]');
+  writeFileSync(join(site, '.env'), 'SECRET=1');
+  writeFileSync(join(site, 'sub', '.hidden'), 'hidden');
   server = await serve(site);
 });
 after(async () => {
@@ -62,7 +69,7 @@ test('files inside the folder are served, with their type', async () => {
     { path: '/icon.svg', status: 200, type: 'image/svg+xml' },
     { path: '/icon.png', status: 200, type: 'image/png' },
     { path: '/missing.js', status: 404 },
-    { path: '/sub', status: 404 }, // a folder is no file
+    { path: '/sub/', status: 404 }, // a folder without index.html
   ];
   for (const { path, status, type } of cases) {
     const got = await get(path);
@@ -90,6 +97,88 @@ test('every answer is revalidated: no-cache, an ETag, and 304 when unchanged', a
   const after = await get('/icon.svg', { headers: { 'If-None-Match': before } });
   assert.equal(after.status, 200);
   assert.notEqual(after.headers.etag, before);
+});
+
+test('a folder asked for without its slash is sent to it, query and all', async () => {
+  for (const [path, location] of [
+    ['/sub', '/sub/'],
+    ['/sub?from=home', '/sub/?from=home'],
+  ]) {
+    const got = await get(path);
+    assert.equal(got.status, 301, path);
+    assert.equal(got.headers.location, location, path);
+  }
+});
+
+test('nothing whose name starts with a dot is served', async () => {
+  for (const path of ['/.git/config', '/.git/', '/.env', '/sub/.hidden', '/%2egit/config']) {
+    const got = await get(path);
+    assert.equal(got.status, 404, path);
+    assert.ok(!/remote|SECRET|hidden/.test(got.body), path);
+  }
+});
+
+test('gzip only where the browser takes it, by name or *, with a quality above 0', async () => {
+  const cases = [
+    ['gzip', 'gzip'],
+    ['gzip;q=0.5, br', 'gzip'],
+    ['*', 'gzip'],
+    ['gzip;q=0', undefined],
+    ['GZIP; Q=0', undefined],
+    ['*;q=0', undefined],
+    ['identity', undefined],
+    ['br, *;q=0, gzip;q=0.1', 'gzip'],
+  ];
+  for (const [accept, encoding] of cases) {
+    assert.equal((await get('/index.html', { headers: { 'Accept-Encoding': accept } })).headers['content-encoding'], encoding, accept);
+  }
+});
+
+test('If-None-Match: * is met by any file; every answer forbids framing', async () => {
+  assert.equal((await get('/index.html', { headers: { 'If-None-Match': '*' } })).status, 304);
+  for (const path of ['/', '/missing.js', '/sub']) {
+    assert.equal((await get(path)).headers['content-security-policy'], "frame-ancestors 'none'", path);
+  }
+});
+
+test('a server that runs all day keeps nothing of its closed connections', async () => {
+  setFlagsFromString('--expose-gc');
+  const collect = runInNewContext('gc');
+  const CONNECTIONS = 5000;
+  const heap = () => {
+    collect();
+    return process.memoryUsage().heapUsed;
+  };
+  const connect = async (count) => {
+    for (let i = 0; i < count; i++) await get('/icon.svg', { headers: { Connection: 'close' } });
+    for (let wait = 0; wait < 100 && server.connections() > 0; wait++) await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.equal(server.connections(), 0, 'every connection has closed');
+  };
+  await connect(1000); // what the first connections set up once, on both sides
+  const before = heap();
+  await connect(CONNECTIONS);
+  const growth = heap() - before;
+  // Connections kept cost about 1.9 KB each, 9.5 MB for these; what is
+  // left is the client's and the collector's, under 100 bytes each.
+  assert.ok(growth < CONNECTIONS * 500, `the heap grew by ${growth} bytes over ${CONNECTIONS} connections`);
+});
+
+test('the address to type on a tablet: the outward interface first, virtual ones last', () => {
+  const interfaces = {
+    lo: [{ address: '127.0.0.1', family: 'IPv4', internal: true }],
+    docker0: [{ address: '172.17.0.1', family: 'IPv4', internal: false }],
+    wlan0: [
+      { address: 'fe80::1', family: 'IPv6', internal: false },
+      { address: '192.168.1.20', family: 'IPv4', internal: false },
+    ],
+    eth1: [{ address: '10.0.0.5', family: 'IPv4', internal: false }],
+  };
+  assert.deepEqual(networkAddresses(8000, { interfaces, outward: 'wlan0' }), [
+    'http://192.168.1.20:8000/',
+    'http://10.0.0.5:8000/',
+    'http://172.17.0.1:8000/',
+  ]);
+  assert.deepEqual(networkAddresses(8000, { interfaces, outward: undefined })[2], 'http://172.17.0.1:8000/');
 });
 
 test('on the local network too when asked, with the addresses to type', async () => {
