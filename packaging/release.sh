@@ -24,6 +24,12 @@ work="$out/work"
 umask 022
 
 bash "$root/scripts/setup.sh" release
+# The artifacts are the commit's: a change not committed, or a file git
+# does not know, would enter the packages and not the source archive.
+if [[ -n "$(git -C "$root" status --porcelain --untracked-files=normal)" ]]; then
+  echo "release.sh: this tree differs from its commit ($(git -C "$root" status --porcelain | head -n 3 | cut -c4- | paste -sd ' ')): commit or stash it first" >&2
+  exit 1
+fi
 if [[ "$(dpkg --print-architecture)" != amd64 ]]; then
   echo "release.sh builds the amd64 package natively and the others across: run it on amd64" >&2
   exit 1

@@ -43,6 +43,17 @@ second="$work/elsewhere/b/release-twice"
 mkdir -p "$(dirname "$first")" "$(dirname "$second")"
 started=$(date +%s)
 step "the release builds" build "$first"
+
+# refuses_modified FOLDER: release.sh, in a clone whose banner is changed,
+# refuses at once, says why in one line, and makes nothing.
+refuses_modified() {
+  git clone --quiet --no-hardlinks "$repository" "$1" &&
+    sed -i 's/Zorvandelquistremabudine/Modified/' "$1/src/drill/DrillRun.cc" || return 1
+  ! bash "$1/packaging/release.sh" >"$1.log" 2>&1 &&
+    grep -q '^release.sh: this tree differs from its commit (src/drill/DrillRun.cc): commit or stash it first$' "$1.log" &&
+    [[ ! -e "$1/build-release" ]]
+}
+step "the release refuses a tree that differs from its commit" refuses_modified "$work/modified"
 sleep $((60 - ($(date +%s) - started) > 0 ? 60 - ($(date +%s) - started) : 0))
 step "the release builds again, a minute later, in another folder" build "$second"
 a="$first/build-release"
