@@ -8,7 +8,7 @@
 #   multiplication-drill_VERSION_arm64.deb     64-bit ARM: Raspberry Pi OS 64-bit
 #   multiplication-drill_VERSION_armhf.deb     32-bit ARM: Raspberry Pi OS 32-bit
 #   multiplication-drill-VERSION-windows-x86_64.zip
-#                                              the .exe, LISEZMOI.txt, README.txt, LICENSE
+#                                              the .exe, LISEZMOI.txt, README.txt, LICENSE.txt
 #   multiplication-drill-VERSION-site.tar.gz   the browser site, for any static host
 #   multiplication-drill-VERSION.tar.gz        the sources (git archive of the commit)
 #   SHA256SUMS                                 for sha256sum -c
@@ -60,9 +60,11 @@ for arch in amd64 arm64 armhf; do
 done
 
 echo "=== Windows"
+# Stripped by the linker (-s), which keeps writing no time into the
+# program; strip afterwards would stamp the time of the day into it.
 windows="$work/windows"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDRILL_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$(prefix_maps "$windows")" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_CXX_FLAGS="$(prefix_maps "$windows")" >/dev/null
 cmake --build "$windows" --parallel >/dev/null
 zip_top="multiplication-drill-$version-windows-x86_64"
 staged="$work/zip/$zip_top"
@@ -72,8 +74,9 @@ chmod 0755 "$staged/multiplication-drill.exe"
 # Text for Notepad: CR LF line ends, and the French text marked as UTF-8.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' "$root/packaging/windows/LISEZMOI.txt"; } >"$staged/LISEZMOI.txt"
 sed 's/$/\r/' "$root/packaging/windows/README.txt" >"$staged/README.txt"
-sed 's/$/\r/' "$root/LICENSE" >"$staged/LICENSE"
-chmod 0644 "$staged"/*.txt "$staged/LICENSE"
+# .txt, so that a double-click opens it.
+sed 's/$/\r/' "$root/LICENSE" >"$staged/LICENSE.txt"
+chmod 0644 "$staged"/*.txt
 find "$staged" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 (cd "$work/zip" && find "$zip_top" -type f | LC_ALL=C sort | zip -X -D -9 -q "$out/$zip_top.zip" -@)
 
@@ -85,7 +88,8 @@ cmake --build "$web" --parallel >/dev/null
 tar_gz "$web/site" "multiplication-drill-$version-site" "$out/multiplication-drill-$version-site.tar.gz"
 
 echo "=== the sources"
-git -C "$root" archive --format=tar --prefix="multiplication-drill-$version/" HEAD |
+# Files 644 and folders 755, not git's group-writable default.
+git -C "$root" -c tar.umask=0022 archive --format=tar --prefix="multiplication-drill-$version/" HEAD |
   gzip -9 -n >"$out/multiplication-drill-$version.tar.gz"
 
 (cd "$out" && sha256sum -- *.deb *.zip *.tar.gz >SHA256SUMS)

@@ -143,11 +143,13 @@ done
 # The Windows zip.
 mkdir -p "$work/windows"
 windows_top="$work/windows/multiplication-drill-$version-windows-x86_64"
-step "the Windows zip unpacks into one folder with the program, LISEZMOI.txt, README.txt and LICENSE" bash -c "
+step "the Windows zip unpacks into one folder with the program, LISEZMOI.txt, README.txt and LICENSE.txt" bash -c "
   cd '$work/windows' && unzip -q '$a/multiplication-drill-$version-windows-x86_64.zip' &&
-  [[ \$(ls '$windows_top' | tr '\n' ' ') == 'LICENSE LISEZMOI.txt README.txt multiplication-drill.exe ' ]]"
+  [[ \$(ls '$windows_top' | tr '\n' ' ') == 'LICENSE.txt LISEZMOI.txt README.txt multiplication-drill.exe ' ]]"
+step "the zipped program carries no debug sections" bash -c "
+  ! x86_64-w64-mingw32-objdump -h '$windows_top/multiplication-drill.exe' | grep -q debug"
 step "its text files have CR LF line ends" bash -c "
-  for file in LISEZMOI.txt README.txt LICENSE; do
+  for file in LISEZMOI.txt README.txt LICENSE.txt; do
     [[ \$(grep -c \$'\r\$' '$windows_top'/\$file) == \$(wc -l <'$windows_top'/\$file) ]] || exit 1
   done"
 step "the zipped program plays under Wine as the Linux program does" \
@@ -160,6 +162,8 @@ step "the site archive unpacks into a folder the browser games play in" \
   env SITE="$work/site/multiplication-drill-$version-site" SCREENSHOTS="$work" \
   node --test "$repository/web/test/games.test.mjs"
 
+step "the source archive's files are 644 and its folders 755 (executables 755)" bash -c "
+  ! tar -tvzf '$a/multiplication-drill-$version.tar.gz' | cut -c1-10 | grep -v -x -e '-rw-r--r--' -e '-rwxr-xr-x' -e 'drwxr-xr-x'"
 step "the source archive holds the commit's files under one folder" bash -c "
   diff <(tar -tzf '$a/multiplication-drill-$version.tar.gz' | grep -v '/\$' | sed 's,^multiplication-drill-$version/,,' | sort) \
        <(git -C '$repository' ls-tree -r --name-only HEAD | sort)"
