@@ -197,7 +197,11 @@ const files = Object.fromEntries(
   kept.filter((file) => !file.endsWith('.png')).map((file) => [file === 'index.html' ? './' : file, sha256(file)]),
 );
 
+// The worker as page.js is made: lines that are only comments dropped.
 const worker = readFileSync(join(source, WORKER), 'utf8')
+  .split('\n')
+  .filter((line) => !/^\s*\/\//.test(line))
+  .join('\n')
   .replace(/^const BUILD = .*;$/m, `const BUILD = ${JSON.stringify(build)};`)
   .replace(/^const FILES = .*;$/m, `const FILES = ${JSON.stringify(files, null, 2)};`);
 if (!worker.includes(build) || !worker.includes(files['./'])) {

@@ -18,12 +18,10 @@ import { extname, join, sep } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-// On every answer: no sniffing of types, and the page in no other site's
-// frame (which a meta tag cannot forbid).
-const SAFETY = {
-  'X-Content-Type-Options': 'nosniff',
-  'Content-Security-Policy': "frame-ancestors 'none'",
-};
+// On every answer: no sniffing of types; on a page, no other site's frame
+// around it (which a meta tag cannot forbid).
+const SAFETY = { 'X-Content-Type-Options': 'nosniff' };
+const PAGE_SAFETY = { 'Content-Security-Policy': "frame-ancestors 'none'" };
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -129,6 +127,7 @@ export async function serve(folder, port = 0, { network = false } = {}) {
       ETag: described.tag,
       Vary: 'Accept-Encoding',
       ...SAFETY,
+      ...(extname(file) === '.html' ? PAGE_SAFETY : {}),
     };
     const wanted = request.headers['if-none-match']?.split(/\s*,\s*/) ?? [];
     if (wanted.includes(described.tag) || wanted.includes('*')) {

@@ -134,9 +134,9 @@ test('gzip only where the browser takes it, by name or *, with a quality above 0
   }
 });
 
-test('If-None-Match: * is met by any file; every answer forbids framing', async () => {
+test('If-None-Match: * is met by any file; a page forbids framing', async () => {
   assert.equal((await get('/index.html', { headers: { 'If-None-Match': '*' } })).status, 304);
-  for (const path of ['/', '/missing.js', '/sub']) {
+  for (const path of ['/', '/index.html', '/inside.html']) {
     assert.equal((await get(path)).headers['content-security-policy'], "frame-ancestors 'none'", path);
   }
 });
