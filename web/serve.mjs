@@ -23,6 +23,12 @@ import { gzipSync } from 'node:zlib';
 const SAFETY = { 'X-Content-Type-Options': 'nosniff' };
 const PAGE_SAFETY = { 'Content-Security-Policy': "frame-ancestors 'none'" };
 
+// An error, with a line of text that says it: a browser shows an empty
+// answer without a type as a broken page.
+function refuse(response, status, text) {
+  response.writeHead(status, { ...SAFETY, 'Content-Type': 'text/plain; charset=utf-8' }).end(`${text}\n`);
+}
+
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -105,7 +111,7 @@ export async function serve(folder, port = 0, { network = false } = {}) {
     try {
       found = await lookUp(root, request.url);
     } catch {
-      response.writeHead(400, SAFETY).end(); // not valid percent-encoding
+      refuse(response, 400, 'Bad request'); // not valid percent-encoding
       return;
     }
     if (found?.folder) {
@@ -114,7 +120,7 @@ export async function serve(folder, port = 0, { network = false } = {}) {
       return;
     }
     if (!found) {
-      response.writeHead(404, SAFETY).end();
+      refuse(response, 404, 'Not found');
       return;
     }
     const { file } = found;
