@@ -6,7 +6,7 @@
 //    comments dropped, all in one strict function scope;
 //  - the icon ("2×3"), as SVG and as PNG of 192 and 512 pixels, drawn here
 //    from one description, in the page's own colours (style.css's
-//    variables);
+//    variables), the same bytes whatever Node.js runs this;
 //  - the web app manifest, in French, in the same colours;
 //  - the service worker, with the site's files and the SHA-256 of each, and
 //    a cache name made from them, so that a new build replaces the cache
@@ -20,7 +20,7 @@
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { deflateSync } from 'node:zlib';
+import { constants as zlibConstants, deflateSync } from 'node:zlib';
 
 const [site, ...siteFiles] = process.argv.slice(2);
 if (!site || siteFiles.length === 0) {
@@ -91,14 +91,24 @@ const onSign = (px, py) =>
   });
 
 // The same drawing in `size` × `size` pixels, each pixel the mean of 4 × 4
-// samples, as an RGB PNG.
+// samples, as a PNG whose palette holds the 17 shades from background to
+// accent: a pixel's index is how many of its samples fall on the drawing.
+// Indices repeat in runs, which zlib's run-length strategy packs well; it
+// also packs them into the same bytes whatever zlib the build's Node.js
+// carries, unlike the default strategy, whose matches vary between zlib's
+// versions and forks.
+const SAMPLES = 4;
 function png(size) {
   const rgb = (hex) => [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
   const [from, to] = [rgb(background), rgb(accent)];
-  const SAMPLES = 4;
-  const rows = Buffer.alloc(size * (1 + 3 * size)); // each row: filter byte 0, then pixels
+  const shades = SAMPLES * SAMPLES + 1;
+  const palette = Buffer.alloc(3 * shades);
+  for (let covered = 0; covered < shades; covered++) {
+    const share = covered / (shades - 1);
+    for (let c = 0; c < 3; c++) palette[3 * covered + c] = Math.round(from[c] + (to[c] - from[c]) * share);
+  }
+  const rows = Buffer.alloc(size * (1 + size)); // each row: filter byte 0, then indices
   for (let y = 0; y < size; y++) {
-    const row = y * (1 + 3 * size);
     for (let x = 0; x < size; x++) {
       let covered = 0;
       for (let sy = 0; sy < SAMPLES; sy++) {
@@ -108,18 +118,18 @@ function png(size) {
           if (onSign(px, py)) covered++;
         }
       }
-      const share = covered / (SAMPLES * SAMPLES);
-      for (let c = 0; c < 3; c++) rows[row + 1 + 3 * x + c] = Math.round(from[c] + (to[c] - from[c]) * share);
+      rows[y * (1 + size) + 1 + x] = covered;
     }
   }
   const header = Buffer.alloc(13);
   header.writeUInt32BE(size, 0);
   header.writeUInt32BE(size, 4);
-  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB, deflate, no filter set, no interlace
+  header.set([8, 3, 0, 0, 0], 8); // 8 bits, palette, deflate, no filter set, no interlace
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows, { level: 9 })),
+    chunk('PLTE', palette),
+    chunk('IDAT', deflateSync(rows, { level: 9, strategy: zlibConstants.Z_RLE })),
     chunk('IEND', Buffer.alloc(0)),
   ]);
 }

@@ -172,6 +172,20 @@ site_built() {  # site_built LOG
     grep -qE '^  index\.html \(' "$1"
 }
 
+# The site built in the root, with Debian's own Node.js, is byte for byte
+# the one built here from the same commit, with this machine's Node.js:
+# what the build makes (icons, worker, cache name) must not depend on it.
+site_same_as_here() {
+  local here="$work/here"
+  git clone --quiet --no-hardlinks "$repository" "$here"
+  bash "$here/web/build-site.sh" >"$work/here.log" 2>&1 || {
+    tail -n 20 "$work/here.log" >&2
+    return 1
+  }
+  echo "Node.js in the root: $(chroot "$root" node --version); here: $(node --version)"
+  diff -r "$root/root/multiplication-drill/build-web/site" "$here/build-web/site"
+}
+
 # replay_and_check SEQUENCE: the README's commands in one root, one
 # after the other, as a reader who follows them in that order; each must
 # pass and do its job.
@@ -194,6 +208,8 @@ replay_and_check() {
       web)
         step "$name ($sequence): the browser command sets up and builds the site" replay web /dev/null "$log"
         step "$name ($sequence): the site holds the page and the module" site_built "$log"
+        step "$name ($sequence): the site is the one this machine builds from the same commit" \
+          site_same_as_here
         ;;
       release)
         step "$name ($sequence): the release command sets up and makes every artifact" \
