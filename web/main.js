@@ -17,7 +17,7 @@ const again = document.getElementById('again');
 const ending = document.getElementById('ending');
 
 const TEXTS = {
-  asFile: 'Ouvrez cette page par un serveur web, et non comme un fichier : voir le README du jeu.',
+  asFile: 'Ouvrez cette page par un serveur web, et non comme un fichier : voir LISEZMOI.txt, à côté de cette page.',
   over: 'Partie terminée.',
   empty: 'Écrivez d’abord votre réponse.',
   interrupted: 'Partie interrompue.',

@@ -265,6 +265,11 @@ test('opened as a file, the page says at once to open it through a web server', 
   try {
     await page.goto(pathToFileURL(join(resolve(process.env.SITE), 'index.html')).href);
     await page.waitForFunction(() => document.getElementById('status').textContent.includes('serveur web'), { timeout: 5000 });
+    // It points to the file beside it, which must be there and say how.
+    const pointed = (await statusText(page)).match(/voir (\S+\.txt)/)?.[1];
+    assert.ok(pointed, 'the message names a file to read');
+    const beside = readFileSync(join(process.env.SITE, pointed), 'utf8');
+    assert.match(beside, /HTTPS/, `${pointed} says how to serve the page`);
   } finally {
     await page.close();
   }
