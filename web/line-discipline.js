@@ -51,7 +51,7 @@ export class LineDiscipline {
 
   // Enter, with `line` in the field: the line and its "\n".
   enter(line) {
-    this.lines(`${line}\n`);
+    this.#lines(`${line}\n`);
   }
 
   // Text typed or pasted at once: every line of it that ends goes, as if
@@ -60,7 +60,7 @@ export class LineDiscipline {
   paste(text) {
     const normal = text.replace(/\r\n?/g, '\n');
     const last = normal.lastIndexOf('\n');
-    if (last >= 0) this.lines(normal.slice(0, last + 1));
+    if (last >= 0) this.#lines(normal.slice(0, last + 1));
     return normal.slice(last + 1);
   }
 
@@ -73,21 +73,21 @@ export class LineDiscipline {
       this.echo(line);
       this.queue.push(utf8(line));
     }
-    this.serve();
+    this.#serve();
   }
 
   // One or more whole lines, each ending in "\n".
-  lines(text) {
+  #lines(text) {
     const shown = text.replace(BLANK_LINES, '');
     if (shown !== '') this.echo(shown);
     this.queue.push({ text, at: 0 });
-    this.serve();
+    this.#serve();
   }
 
   // A read of at most `capacity` bytes: the bytes, or a promise of them
   // when nothing has been typed yet. An empty array is the end of input.
   read(capacity) {
-    const ready = this.take(capacity);
+    const ready = this.#take(capacity);
     if (ready !== undefined) return ready;
     return new Promise((resolve) => {
       this.reader = { capacity, resolve };
@@ -95,9 +95,9 @@ export class LineDiscipline {
   }
 
   // Hands what has arrived to a waiting read.
-  serve() {
+  #serve() {
     if (this.reader === null) return;
-    const ready = this.take(this.reader.capacity);
+    const ready = this.#take(this.reader.capacity);
     if (ready === undefined) return;
     const { resolve } = this.reader;
     this.reader = null;
@@ -105,7 +105,7 @@ export class LineDiscipline {
   }
 
   // The next block for a read, or undefined when there is none yet.
-  take(capacity) {
+  #take(capacity) {
     if (this.ended) return new Uint8Array(0);
     if (this.queue.length === 0) return undefined;
     let first = this.queue[0];
