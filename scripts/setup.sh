@@ -77,11 +77,11 @@ fi
 
 missing=()
 declare -A seen
-for package in "${wanted[@]}"; do
-  [[ -z "${seen[$package]:-}" ]] || continue
-  seen[$package]=1
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == installed ]] || missing+=("$package")
+for wanted_package in "${wanted[@]}"; do
+  [[ -z "${seen[$wanted_package]:-}" ]] || continue
+  seen[$wanted_package]=1
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$wanted_package" 2>/dev/null || true)
+  [[ "$status" == installed ]] || missing+=("$wanted_package")
 done
 ((${#missing[@]})) || exit 0
 
