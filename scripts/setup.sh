@@ -23,10 +23,11 @@ test=("${play[@]}" libgtest-dev valgrind)
 # the binaries to strip.
 package=("${play[@]}" dpkg-dev file)
 # clang for WebAssembly with its C and C++ libraries, linker and archiver,
-# binaryen's wasm-opt, and Node.js, which makes the icons, the manifest and
-# the service worker.
+# binaryen's wasm-opt, esbuild, which bundles and minifies the page's
+# script and style, and Node.js, which makes the page, the icons, the
+# manifest and the service worker.
 web=(cmake make clang lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
-  libclang-rt-14-dev-wasm32 binaryen nodejs)
+  libclang-rt-14-dev-wasm32 binaryen esbuild nodejs)
 # The Debian package for 64-bit and 32-bit ARM, cross-compiled.
 cross_arm64=(g++-aarch64-linux-gnu)
 cross_armhf=(g++-arm-linux-gnueabihf)

@@ -2,7 +2,8 @@
 # Builds the browser page into build-web/site/: the drill compiled to
 # WebAssembly, the page's files, its icons, manifest and service worker.
 # Installs what the build needs first (clang for WebAssembly with its C and
-# C++ libraries, binaryen, Node.js); the site takes nothing from npm.
+# C++ libraries, binaryen, esbuild, Node.js); the site takes nothing from
+# npm.
 #
 #   bash web/build-site.sh
 set -euo pipefail

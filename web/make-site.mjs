@@ -1,33 +1,38 @@
-// The build's last step for the site: what is made from the rest.
-//  - page.js, the page's modules in one classic script (fewer requests
-//    before the first question, and it runs in a page opened as a file,
-//    where it can say so): each module in the order of its imports, its
-//    import lines and export keywords taken out, and lines that are only
-//    comments dropped, all in one strict function scope;
+// The site, made from the page's sources in web/page/ and the program
+// (drill.wasm):
+//  - index.html, with its style sheet, the program and its scripts inside
+//    it, so that a first visit asks for nothing but the page before the
+//    first question, and the program compiles while the page is laid out.
+//    esbuild makes the style sheet and the scripts: start.js, in the head,
+//    and main.js with the modules it imports, bundled into one function
+//    scope; each is minified. The program goes into a data block
+//    (#program), in base64, before start.js. The page's
+//    Content-Security-Policy allows exactly this style and these scripts,
+//    by their SHA-256; a page opened as a file runs them too, and then
+//    says how to open it;
 //  - the icon ("2×3"), as SVG and as PNG of 192 and 512 pixels, drawn here
 //    from one description, in the page's own colours (style.css's
 //    variables), the same bytes whatever Node.js runs this;
 //  - the web app manifest, in French, in the same colours;
-//  - the service worker, with the site's files and the SHA-256 of each, and
-//    a cache name made from them, so that a new build replaces the cache
-//    and keeps nothing but its own files.
+//  - the service worker, minified by esbuild, given the site's files with
+//    the SHA-256 of each and a build name made from them, so that a new
+//    build replaces the cache and keeps nothing but its own files.
 //
-//   node web/make-site.mjs SITE-FOLDER FILE...
+//   node web/make-site.mjs SITE-FOLDER PROGRAM [PAGE-FOLDER]
 //
-// The FILEs are the site's other files, already in SITE-FOLDER (names
-// relative to it): the worker keeps them and what is made here, and
-// nothing else that may lie in the folder from an earlier build.
+// PROGRAM: drill.wasm, as the page runs it; PAGE-FOLDER: the page's
+// sources (default: page/ beside this file).
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { constants as zlibConstants, deflateSync } from 'node:zlib';
 
-const [site, ...siteFiles] = process.argv.slice(2);
-if (!site || siteFiles.length === 0) {
-  console.error('usage: node make-site.mjs SITE-FOLDER FILE...');
+const [site, programFile, source = new URL('page/', import.meta.url).pathname] = process.argv.slice(2);
+if (!site || !programFile) {
+  console.error('usage: node make-site.mjs SITE-FOLDER PROGRAM [PAGE-FOLDER]');
   process.exit(2);
 }
-const source = new URL('.', import.meta.url).pathname;
 
 // The page's colours, from style.css, the one place they are written.
 const css = readFileSync(join(source, 'style.css'), 'utf8');
@@ -168,54 +173,61 @@ const manifest = {
   ],
 };
 
-// The page's modules, each after those it imports; main.js last.
-const MODULES = ['wasi.js', 'line-discipline.js', 'console-view.js', 'pad.js', 'main.js'];
-const bundle = MODULES.map((module) =>
-  readFileSync(join(source, module), 'utf8')
-    .split('\n')
-    .filter((line) => !/^\s*\/\//.test(line) && !/^import .* from '\.\/[\w-]+\.js';$/.test(line))
-    .map((line) => line.replace(/^export /, '').trimStart())
-    .filter((line) => line !== '')
-    .join('\n'),
-);
-const imports = bundle.join('\n').match(/^import .*$/m);
-if (imports) throw new Error(`page.js would keep an import: ${imports[0]}`);
-writeFileSync(
-  join(site, 'page.js'),
-  `// The page's scripts, gathered by web/make-site.mjs from ${MODULES.join(', ')}.\n` +
-    `(() => {\n'use strict';\n${bundle.join('\n')}\n})();\n`,
-);
+// esbuild, as Debian ships it, on one of the page's files.
+const esbuild = (file, ...options) =>
+  execFileSync('esbuild', [join(source, file), '--minify', '--charset=utf8', '--log-level=warning', ...options], {
+    encoding: 'utf8',
+  }).trim();
+const sha256 = (data) => createHash('sha256').update(data).digest();
+
+// The page: its style sheet, the program and its scripts in it, where the
+// sources link them; the style and the scripts allowed by their hashes.
+const STYLE_LINK = '<link rel="stylesheet" href="style.css">';
+const START = '<script src="start.js"></script>';
+const MAIN = '<script type="module" src="main.js"></script>';
+const style = esbuild('style.css');
+const start = esbuild('start.js', '--bundle', '--format=iife');
+const main = esbuild('main.js', '--bundle', '--format=iife');
+const program = readFileSync(programFile).toString('base64');
+let page = readFileSync(join(source, 'index.html'), 'utf8');
+for (const needed of [STYLE_LINK, START, MAIN, "script-src 'self'", "style-src 'self'"]) {
+  if (page.split(needed).length !== 2) throw new Error(`index.html must hold ${needed} once`);
+}
+const allowed = (text) => `'sha256-${sha256(text).toString('base64')}'`;
+page = page
+  .replace(STYLE_LINK, () => `<style>${style}</style>`)
+  .replace(
+    START,
+    () =>
+      `<script id="program" type="application/wasm" data-encoding="base64">${program}</script>\n` +
+      `  <script>${start}</script>`,
+  )
+  .replace(MAIN, () => `<script>${main}</script>`)
+  .replace("script-src 'self'", () => `script-src 'self' ${allowed(start)} ${allowed(main)}`)
+  .replace("style-src 'self'", () => `style-src ${allowed(style)}`);
+writeFileSync(join(site, 'index.html'), page);
 
 writeFileSync(join(site, 'icon.svg'), svg);
 writeFileSync(join(site, 'icon-192.png'), png(192));
 writeFileSync(join(site, 'icon-512.png'), png(512));
 writeFileSync(join(site, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
 
-// Every file of the site but the worker itself, in a fixed order; the
-// page is kept under its folder's address, as it is opened.
-const WORKER = 'service-worker.js';
-const made = ['page.js', 'icon.svg', 'icon-192.png', 'icon-512.png', 'manifest.webmanifest'];
-const kept = [...new Set([...siteFiles, ...made])].filter((file) => file !== WORKER).sort();
-const sha256 = (file) => createHash('sha256').update(readFileSync(join(site, file))).digest('hex');
-const hash = createHash('sha256');
-for (const file of kept) hash.update(`${file}\0${sha256(file)}\0`);
-const build = hash.digest('hex').slice(0, 16);
-// The PNG icons serve installing, which needs the network anyway; the
-// worker leaves them out, and a first visit costs that much less. The page
-// is kept under its folder's address, as it is opened.
+// Every file of the site but the worker itself, in a fixed order, with
+// its SHA-256; the build's name is made from them all. The PNG icons serve
+// installing, which needs the network anyway: the worker leaves them out,
+// and a first visit costs that much less. The page is kept under its
+// folder's address, as it is opened.
+const SITE_FILES = ['icon-192.png', 'icon-512.png', 'icon.svg', 'index.html', 'manifest.webmanifest'];
+const digests = SITE_FILES.map((file) => [file, sha256(readFileSync(join(site, file))).toString('hex')]);
+const build = sha256(digests.map(([file, digest]) => `${file}\0${digest}\0`).join(''))
+  .toString('hex')
+  .slice(0, 16);
 const files = Object.fromEntries(
-  kept.filter((file) => !file.endsWith('.png')).map((file) => [file === 'index.html' ? './' : file, sha256(file)]),
+  digests.filter(([file]) => !file.endsWith('.png')).map(([file, digest]) => [file === 'index.html' ? './' : file, digest]),
 );
-
-// The worker as page.js is made: lines that are only comments dropped.
-const worker = readFileSync(join(source, WORKER), 'utf8')
-  .split('\n')
-  .filter((line) => !/^\s*\/\//.test(line))
-  .join('\n')
-  .replace(/^const BUILD = .*;$/m, `const BUILD = ${JSON.stringify(build)};`)
-  .replace(/^const FILES = .*;$/m, `const FILES = ${JSON.stringify(files, null, 2)};`);
-if (!worker.includes(build) || !worker.includes(files['./'])) {
-  throw new Error(`${WORKER} has no lines "const BUILD = ...;" and "const FILES = ...;" to fill in`);
-}
-writeFileSync(join(site, WORKER), worker);
+const WORKER = 'service-worker.js';
+writeFileSync(
+  join(site, WORKER),
+  `${esbuild(WORKER, `--define:BUILD=${JSON.stringify(build)}`, `--define:FILES=${JSON.stringify(files)}`)}\n`,
+);
 console.log(`service worker: ${Object.keys(files).length} files, build ${build}`);

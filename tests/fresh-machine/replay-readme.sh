@@ -168,8 +168,9 @@ release_made() {  # release_made LOG
 }
 
 site_built() {  # site_built LOG
-  grep -qE '^  drill\.wasm \([0-9]+ bytes\)$' "$1" &&
-    grep -qE '^  index\.html \(' "$1"
+  grep -qE '^  index\.html \([0-9]+ bytes\)$' "$1" &&
+    grep -qE '^  service-worker\.js \(' "$1" &&
+    grep -qF '<script id="program" type="application/wasm"' "$root/root/multiplication-drill/build-web/site/index.html"
 }
 
 # The site built in the root, with Debian's own Node.js, is byte for byte
@@ -207,7 +208,7 @@ replay_and_check() {
         ;;
       web)
         step "$name ($sequence): the browser command sets up and builds the site" replay web /dev/null "$log"
-        step "$name ($sequence): the site holds the page and the module" site_built "$log"
+        step "$name ($sequence): the site holds the page, and the page the program" site_built "$log"
         step "$name ($sequence): the site is the one this machine builds from the same commit" \
           site_same_as_here
         ;;

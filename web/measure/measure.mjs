@@ -13,12 +13,13 @@
 // not depend on how busy the machine is (what is transferred, the paste,
 // the heap), as CTest's web_budgets runs them. Lighthouse has its own
 // script: lighthouse.mjs beside this one.
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { serve } from '../serve.mjs';
 import { launchChromium } from '../test/chromium.mjs';
+import { siteProgram } from '../test/site-program.mjs';
 
 const [siteFolder, loadsText = '25'] = process.argv.slice(2);
 if (!siteFolder) {
@@ -37,8 +38,8 @@ function report(measure, value, budget, within) {
   console.log(`${within ? 'within' : 'OVER  '}  ${measure}: ${value} (budget ${budget})`);
 }
 
-const wasm = readFileSync(join(siteFolder, 'drill.wasm'));
-console.log(`drill.wasm: ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} gzipped`);
+const wasm = siteProgram(siteFolder);
+console.log(`the program: ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} gzipped alone`);
 
 const site = await serve(siteFolder);
 const profile = mkdtempSync(join(tmpdir(), 'drill-measure-'));
@@ -140,11 +141,15 @@ try {
         for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
       }).observe({ type: 'longtask' });
     });
+    // In a task of the page's own: Chromium counts no long task in one
+    // that the driver's evaluation runs.
     await page.evaluate(() => {
       const data = new DataTransfer();
       data.setData('text/plain', '7\n'.repeat(500000));
-      document.activeElement.dispatchEvent(
-        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+      setTimeout(() =>
+        document.activeElement.dispatchEvent(
+          new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+        ),
       );
     });
     await page.waitForFunction(() => !document.getElementById('again').hidden, { timeout: 60000 });
@@ -160,7 +165,8 @@ try {
     }));
     report(
       '1 MB paste: longest main-thread task',
-      `${longest.toFixed(0)} ms, the game ${atTheCap ? 'ending at its 1000th answer' : 'NOT ending at its 1000th answer'}`,
+      // The browser reports tasks of 50 ms or more only.
+      `${longest > 0 ? `${longest.toFixed(0)} ms` : 'under 50 ms'}, the game ${atTheCap ? 'ending at its 1000th answer' : 'NOT ending at its 1000th answer'}`,
       '200 ms, the game ending after its 1000 answers at most',
       longest <= 200 && atTheCap,
     );

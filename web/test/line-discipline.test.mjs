@@ -4,7 +4,7 @@
 //   node --test web/test/line-discipline.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { LineDiscipline } from '../line-discipline.js';
+import { LineDiscipline } from '../page/line-discipline.js';
 
 const decoder = new TextDecoder();
 

@@ -9,20 +9,21 @@
 //   node --test web/test/offline.test.mjs   (SITE: the built site folder)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, cpSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { appendFileSync, copyFileSync, cpSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { serve } from '../serve.mjs';
 import { chromiumOnSite, lastProduct, waitForEnd, waitForScreen } from './helpers.mjs';
+import { siteProgram } from './site-program.mjs';
 
 let chromium;
 before(async () => (chromium = await chromiumOnSite(process.env.SITE)));
 after(() => chromium?.close());
 
 // A copy of the site, served, in a browser context of its own; `build()`
-// makes a second build of it beside (its style sheet changed), for
-// `deploy()` to copy over the served one in any order.
+// makes a second build of it beside (its style sheet given one more rule),
+// for `deploy()` to copy over the served one in any order.
 async function hosted(body) {
   const work = mkdtempSync(join(tmpdir(), 'drill-offline-'));
   const served = join(work, 'served');
@@ -33,9 +34,13 @@ async function hosted(body) {
   const next = join(work, 'next');
   const build = () => {
     cpSync(process.env.SITE, next, { recursive: true });
-    appendFileSync(join(next, 'style.css'), '/* the next build */\n');
+    const page = join(work, 'page');
+    cpSync(new URL('../page/', import.meta.url).pathname, page, { recursive: true });
+    appendFileSync(join(page, 'style.css'), `${NEXT}\n`);
+    const program = join(work, 'drill.wasm');
+    writeFileSync(program, siteProgram(process.env.SITE));
     const maker = new URL('../make-site.mjs', import.meta.url).pathname;
-    execFileSync(process.execPath, [maker, next, 'drill.wasm', 'index.html', 'style.css'], { stdio: 'ignore' });
+    execFileSync(process.execPath, [maker, next, program, page], { stdio: 'ignore' });
   };
   const deploy = (files) => {
     for (const file of files ?? readdirSync(next)) copyFileSync(join(next, file), join(served, file));
@@ -60,15 +65,16 @@ async function visit(page, url) {
   }
 }
 const cacheNames = (page) => page.evaluate(() => caches.keys());
-const servedStyle = (page) => page.evaluate(() => fetch('style.css').then((response) => response.text()));
-const NEXT = '/* the next build */';
+// The next build's one more rule, and whether the page runs it.
+const NEXT = ':root{--build:next}';
+const isNext = (page) =>
+  page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--build').trim() === 'next');
 // Whether the page runs the next build within `ms`, whatever reloads
 // happen meanwhile.
 async function newBuildWithin(page, ms) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
-    const style = await servedStyle(page).catch(() => '');
-    if (style.includes(NEXT)) return true;
+    if (await isNext(page).catch(() => false)) return true;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   return false;
@@ -134,7 +140,7 @@ test('a copy in the wrong order keeps the old build whole; the new one runs from
   hosted(async ({ page, url, build, deploy }) => {
     await visit(page, url);
     build();
-    // The new worker first, its style sheet not there yet.
+    // The new worker first, its page not there yet.
     deploy(['service-worker.js']);
     await page.reload();
     await waitForScreen(page, '= ? ', 1);
@@ -145,7 +151,7 @@ test('a copy in the wrong order keeps the old build whole; the new one runs from
       return registration.waiting === null && registration.installing === null;
     });
     assert.ok(refused, 'no worker of the half-copied build');
-    assert.ok(!(await servedStyle(page)).includes(NEXT), 'the old build, whole');
+    assert.ok(!(await isNext(page)), 'the old build, whole');
     assert.equal((await cacheNames(page)).length, 1);
     // The rest of the copy: the next load brings the new build (the page
     // may load itself again to take it).
@@ -177,14 +183,14 @@ test('a new build found in the middle of a game waits for Rejouer', () =>
       });
     });
     await waitForScreen(page, '= ? ', 2); // the game goes on, on the same page
-    assert.ok(!(await servedStyle(page)).includes(NEXT));
+    assert.ok(!(await isNext(page)));
     await page.keyboard.type('1000\n');
     await waitForScreen(page, 'terminer. ', 2);
     await page.keyboard.type('0\n');
     await waitForEnd(page);
     await Promise.all([page.waitForNavigation(), page.click('#again')]);
     await waitForScreen(page, '= ? ', 1);
-    assert.ok((await servedStyle(page)).includes(NEXT), 'Rejouer brings the new build');
+    assert.ok(await isNext(page), 'Rejouer brings the new build');
   }));
 
 test('a slow first visit never advises opening the page as a file', () =>

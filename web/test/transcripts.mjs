@@ -3,7 +3,9 @@
 // input, the same bytes out and the same exit status. The native program's
 // clock is frozen (tests/frozen-clock); the module's is the test's.
 //
-//   node web/test/transcripts.mjs SITE/drill.wasm NATIVE-PROGRAM
+//   node web/test/transcripts.mjs SITE-FOLDER NATIVE-PROGRAM
+//
+// The module is the one the site's page carries.
 //
 // Every session is fed in blocks of several sizes; reads alternate between
 // input that is already there and input that comes later, so both ways
@@ -14,13 +16,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WASI } from 'node:wasi';
-import { runCommand } from '../wasi.js';
+import { runCommand } from '../page/wasi.js';
 import { questionsFor } from './model.mjs';
+import { siteProgram } from './site-program.mjs';
 import { check, finish } from './report.mjs';
 
-const [wasmPath, nativePath] = process.argv.slice(2);
-if (!wasmPath || !nativePath) {
-  console.error('usage: node transcripts.mjs DRILL.wasm NATIVE-PROGRAM');
+const [site, nativePath] = process.argv.slice(2);
+if (!site || !nativePath) {
+  console.error('usage: node transcripts.mjs SITE-FOLDER NATIVE-PROGRAM');
   process.exit(2);
 }
 
@@ -31,7 +34,7 @@ const frozenClock = execFileSync(
   [fileURLToPath(new URL('../../tests/frozen-clock/frozen-clock.sh', import.meta.url)), clockFolder],
   { encoding: 'utf8' },
 ).trim();
-const module = await WebAssembly.compile(readFileSync(wasmPath));
+const module = await WebAssembly.compile(siteProgram(site));
 
 function native(seconds, input) {
   const run = spawnSync(nativePath, [], {

@@ -14,10 +14,11 @@
 //    build come from the cache; every other address goes to the network,
 //    and gets a plain 404 when there is none.
 //
-// The two lines below are written by the build (web/make-site.mjs): the
-// build's name, from a hash of every file, and each file with its SHA-256.
-const BUILD = 'development';
-const FILES = {};
+// Two names come from the build (web/make-site.mjs, through esbuild's
+// define): BUILD, the build's name, from a hash of every file, and FILES,
+// each file with its SHA-256. Served as it stands, this file stops at
+// once on them, and the page plays without a worker.
+/* global BUILD, FILES */
 
 // This page's caches, at this address: older builds have other names.
 const OURS = `multiplication-drill ${self.registration.scope} `;

@@ -25,14 +25,9 @@ const TEXTS = {
   failed: (code) => `Le jeu s’est arrêté sur une erreur (code ${code}).`,
 };
 
-// Compiled once, while the page sets itself up; every game instantiates it
-// afresh. A host that serves .wasm under another type gets the slower way.
-const program = WebAssembly.compileStreaming(fetch('drill.wasm'))
-  .catch(() =>
-    fetch('drill.wasm')
-      .then((response) => response.arrayBuffer())
-      .then((code) => WebAssembly.compile(code)),
-  );
+// The program, compiled once (start.js began it, from the page's head);
+// every game instantiates it afresh.
+const program = globalThis.drillProgram;
 
 const view = new ConsoleView(log, line, document.getElementById('said'));
 
