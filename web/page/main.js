@@ -39,7 +39,11 @@ let game = null;
 // the program waits for input, at the frame that shows its text
 // ("drill-shown"). A new game clears them.
 const GAME_MARKS = ['drill-enter', 'drill-shown'];
-const markShown = () => requestAnimationFrame(() => performance.mark('drill-shown'));
+
+// The first question on the screen: only then does the page set up its
+// offline copy, which would otherwise compete with it.
+let firstQuestionShown;
+const firstQuestion = new Promise((resolve) => (firstQuestionShown = resolve));
 
 // Whether an input method is composing text in the field. Its text is not
 // the field's own until it is committed: a line is sent only after that,
@@ -164,9 +168,26 @@ async function play() {
   field.value = '';
   composing = false;
   enterAfterComposition = false;
-  // The field takes the focus once the first question is there: the
-  // layout that needs is then done once, with the question's.
+  // Each wait for input shows the program's words at once. The rest is
+  // done just before the next frame, in the layout that frame makes
+  // anyway: the field takes the focus (the first time), then the screen
+  // reader is given the new words (after the focus, so that it names the
+  // field first and then says the question). Focusing at once would lay
+  // the page out a second time, before the first question could be drawn.
   let focusPending = true;
+  let unsaid = '';
+  let frameDue = false;
+  const atNextFrame = () => {
+    frameDue = false;
+    if (focusPending && !field.disabled) {
+      focusPending = false;
+      field.focus();
+    }
+    view.announce(unsaid);
+    unsaid = '';
+    performance.mark('drill-shown');
+    firstQuestionShown();
+  };
 
   const keyboard = new LineDiscipline({ echo: (text) => view.echo(text) });
   const interruption = new Promise((resolve) => {
@@ -177,14 +198,11 @@ async function play() {
       const got = keyboard.read(capacity);
       if (got instanceof Promise) {
         view.show();
-        if (focusPending) {
-          focusPending = false;
-          field.focus();
+        unsaid = [unsaid, view.newWords()].filter((words) => words !== '').join(' ');
+        if (!frameDue) {
+          frameDue = true;
+          requestAnimationFrame(atNextFrame);
         }
-        // After the focus, so that a screen reader names the field first
-        // and then says the question.
-        view.announce(view.newWords());
-        markShown();
       }
       return got;
     },
@@ -288,5 +306,6 @@ if (location.protocol === 'file:') {
   status.textContent = TEXTS.asFile;
 } else {
   play();
-  program.then(keepForOffline, () => {});
+  // After the frame that shows the first question.
+  firstQuestion.then(() => setTimeout(keepForOffline));
 }

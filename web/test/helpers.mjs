@@ -77,12 +77,17 @@ export const screen = (page) =>
   );
 const promptCount = (text) => (text.match(/ = \? /g) ?? []).length;
 
-// Waits until the screen holds `count` questions and ends with `tail`.
+// Waits until the screen holds `count` questions and ends with `tail`, and
+// the frame that shows it has come: the page then has done what it does
+// there (the field's focus, what the screen reader is told).
 export async function waitForScreen(page, tail, count) {
   const deadline = Date.now() + 10000;
   for (;;) {
     const text = await screen(page);
-    if (promptCount(text) === count && text.endsWith(tail)) return text;
+    if (promptCount(text) === count && text.endsWith(tail)) {
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
+      return text;
+    }
     if (Date.now() > deadline) throw new Error(`no screen with ${count} questions ending "${tail}":\n${text}`);
     await pause(20);
   }
