@@ -36,7 +36,7 @@ cross_armhf=(g++-arm-linux-gnueabihf)
 release=("${package[@]}" "${web[@]}" "${cross_arm64[@]}" "${cross_armhf[@]}" g++-mingw-w64-x86-64 zip git)
 # System calls, instructions, memory, wall time, micro-benchmarks.
 bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
-# .ci/run: the format check (git, clang-format), the sanitizer build and
+# .ci/run: the format check (git, clang-format, shellcheck), the sanitizer build and
 # the fuzzer (clang and its runtime), the Windows build under Wine with
 # Linux runs to compare with (the frozen clock needs only the C compiler),
 # the package check, the README's commands replayed on a fresh Debian
@@ -49,7 +49,7 @@ bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # presses from xdotool.
 browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool
   orca at-spi2-core dbus-daemon libglib2.0-bin)
-ci=("${test[@]}" "${release[@]}" "${browsers[@]}" git clang clang-format libclang-rt-14-dev
+ci=("${test[@]}" "${release[@]}" "${browsers[@]}" git clang clang-format shellcheck libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine lintian devscripts man-db mandoc debootstrap
   qemu-user diffoscope-minimal)
 

@@ -223,7 +223,9 @@ const build = sha256(digests.map(([file, digest]) => `${file}\0${digest}\0`).joi
   .toString('hex')
   .slice(0, 16);
 const files = Object.fromEntries(
-  digests.filter(([file]) => !file.endsWith('.png')).map(([file, digest]) => [file === 'index.html' ? './' : file, digest]),
+  digests
+    .filter(([file]) => !file.endsWith('.png'))
+    .map(([file, digest]) => [file === 'index.html' ? './' : file, digest]),
 );
 const WORKER = 'service-worker.js';
 writeFileSync(

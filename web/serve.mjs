@@ -231,7 +231,8 @@ if (import.meta.url === pathToFileURL(process.argv[1] ?? '').href) {
       } else {
         console.log(`On a tablet or phone on the same Wi-Fi, open:\n\n    ${first}\n`);
         if (allAddresses) for (const other of others) console.log(`  or ${other}`);
-        else if (others.length > 0) console.log(`(${others.length} other address(es) of this machine: --all-addresses shows them.)`);
+        else if (others.length > 0)
+          console.log(`(${others.length} other address(es) of this machine: --all-addresses shows them.)`);
       }
       console.log('(Offline play and installing need HTTPS, which a web host gives; this address does not.)');
     }

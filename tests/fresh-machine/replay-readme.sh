@@ -223,6 +223,8 @@ replay_and_check() {
 }
 
 sequences=("$@")
+# A comma joins the commands one root plays in turn.
+# shellcheck disable=SC2054
 ((${#sequences[@]})) || sequences=(play test web release play,test)
 for sequence in "${sequences[@]}"; do
   for name in ${sequence//,/ }; do

@@ -103,7 +103,11 @@ const variants = [{ name: 'minimal page', folder: minimalFolder }];
 writeFileSync(join(minimalFolder, 'drill.wasm'), siteProgram(sites[0]));
 writeFileSync(join(minimalFolder, 'index.html'), MINIMAL);
 for (const folder of sites) {
-  variants.push({ name: `${basename(resolve(folder, '..', '..'))}/${basename(resolve(folder, '..'))}/${basename(folder)}`, folder, worker: true });
+  variants.push({
+    name: `${basename(resolve(folder, '..', '..'))}/${basename(resolve(folder, '..'))}/${basename(folder)}`,
+    folder,
+    worker: true,
+  });
 }
 
 const PROFILES = {

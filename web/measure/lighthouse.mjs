@@ -46,7 +46,12 @@ try {
           }
         }
       }
-      const metrics = ['first-contentful-paint', 'largest-contentful-paint', 'total-blocking-time', 'cumulative-layout-shift'];
+      const metrics = [
+        'first-contentful-paint',
+        'largest-contentful-paint',
+        'total-blocking-time',
+        'cumulative-layout-shift',
+      ];
       console.log(`run ${run + 1}: ${metrics.map((id) => `${id} ${audits[id].displayValue}`).join(', ')}`);
     } finally {
       await browser.close();
@@ -61,7 +66,9 @@ let below = 0;
 for (const [category, budget] of Object.entries(BUDGET)) {
   const score = median(scores[category]);
   if (score < budget) below += 1;
-  console.log(`${score >= budget ? 'within' : 'BELOW '}  ${category}: ${score} (runs: ${scores[category].join(', ')}; budget ${budget})`);
+  console.log(
+    `${score >= budget ? 'within' : 'BELOW '}  ${category}: ${score} (runs: ${scores[category].join(', ')}; budget ${budget})`,
+  );
 }
 for (const reason of lost) console.log(`  points lost: ${reason}`);
 process.exit(below === 0 ? 0 : 1);

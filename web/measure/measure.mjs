@@ -124,7 +124,12 @@ try {
     await page.evaluate(() => navigator.serviceWorker.ready);
     await pause(500);
     const sent = site.sent() - before;
-    report('first visit transferred, gzipped, service worker included', `${(sent / 1000).toFixed(1)} KB`, '25 KB', sent <= 25000);
+    report(
+      'first visit transferred, gzipped, service worker included',
+      `${(sent / 1000).toFixed(1)} KB`,
+      '25 KB',
+      sent <= 25000,
+    );
     await context.close();
   }
 
@@ -211,7 +216,9 @@ try {
             poll();
           });
         for (let i = 0; i < count; i++) {
-          field.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', ctrlKey: true, bubbles: true, cancelable: true }));
+          field.dispatchEvent(
+            new KeyboardEvent('keydown', { key: 'd', ctrlKey: true, bubbles: true, cancelable: true }),
+          );
           await until(() => !again.hidden);
           again.click();
           await until(() => /= \? $/.test(log.textContent));

@@ -89,7 +89,8 @@ self.addEventListener('fetch', (event) => {
   const file = fileFor(url);
   event.respondWith(
     (file === undefined ? Promise.resolve(undefined) : caches.open(CACHE).then((cache) => cache.match(file))).then(
-      (kept) => kept ?? fetch(request).catch(() => new Response('Introuvable.\n', { status: 404, statusText: 'Not Found' })),
+      (kept) =>
+        kept ?? fetch(request).catch(() => new Response('Introuvable.\n', { status: 404, statusText: 'Not Found' })),
     ),
   );
 });

@@ -20,7 +20,8 @@ async function open(viewport = { width: 800, height: 800 }) {
   const start = await newGame(page, () => page.goto(chromium.site.url));
   // Text composed a piece at a time, then committed.
   const compose = async (...steps) => {
-    for (const text of steps) await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+    for (const text of steps)
+      await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
   };
   const commit = (text) => cdp.send('Input.insertText', { text });
   return { page, start, compose, commit };

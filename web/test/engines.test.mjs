@@ -26,7 +26,9 @@ import { expectScreen, lastProduct, newGame, pause, paste, waitForEnd, waitForSc
 // window.violations.
 const WATCH_VIOLATIONS = () => {
   window.violations ??= [];
-  document.addEventListener('securitypolicyviolation', (event) => window.violations.push(`${event.violatedDirective} ${event.blockedURI}`));
+  document.addEventListener('securitypolicyviolation', (event) =>
+    window.violations.push(`${event.violatedDirective} ${event.blockedURI}`),
+  );
 };
 
 // Firefox ESR, as a puppeteer page.
@@ -112,15 +114,17 @@ async function webkit() {
     }
   })();
   const evaluate = (fn, ...args) =>
-    session.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
+    session
+      .executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
        Promise.resolve((${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
          .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-      ...args,
-    ).then((result) => {
-      if (result.error) throw new Error(result.error);
-      return result.value;
-    });
+        ...args,
+      )
+      .then((result) => {
+        if (result.error) throw new Error(result.error);
+        return result.value;
+      });
   const page = {
     evaluate,
     async waitForFunction(fn, { timeout = 10000 } = {}) {
@@ -133,7 +137,12 @@ async function webkit() {
     keyboard: {
       type: async (text) => {
         const field = await session.switchTo().activeElement();
-        await field.sendKeys(...text.split(/(\n)/).filter(Boolean).map((part) => (part === '\n' ? Key.ENTER : part)));
+        await field.sendKeys(
+          ...text
+            .split(/(\n)/)
+            .filter(Boolean)
+            .map((part) => (part === '\n' ? Key.ENTER : part)),
+        );
       },
     },
   };
@@ -142,7 +151,8 @@ async function webkit() {
     page,
     errors: [],
     paste: (text) => paste(page, text),
-    control: async (letter) => (await session.switchTo().activeElement()).sendKeys(Key.chord(Key.CONTROL, letter.toLowerCase())),
+    control: async (letter) =>
+      (await session.switchTo().activeElement()).sendKeys(Key.chord(Key.CONTROL, letter.toLowerCase())),
     click: async (selector) => (await session.findElement(By.css(selector))).click(),
     goto: async (url) => {
       await session.get(url);
@@ -177,7 +187,10 @@ for (const [name, launch] of [
       await site?.close();
       rmSync(profile, { recursive: true, force: true });
     });
-    const problems = async () => [...engine.errors, ...((await engine.page.evaluate(() => window.violations ?? [])) ?? [])];
+    const problems = async () => [
+      ...engine.errors,
+      ...((await engine.page.evaluate(() => window.violations ?? [])) ?? []),
+    ];
 
     test('by keyboard: right, wrong, 1000, the closing number', async () => {
       const { page } = engine;
@@ -186,7 +199,10 @@ for (const [name, launch] of [
       await waitForScreen(page, '= ? ', 2);
       await page.keyboard.type(`${(await lastProduct(page)) + 1}\n`);
       await waitForScreen(page, '= ? ', 3);
-      assert.match(await page.evaluate(() => document.getElementById('said').textContent), /^C'est faux LA REPONSE EST: \d+ \d+ fois \d+ = \?$/);
+      assert.match(
+        await page.evaluate(() => document.getElementById('said').textContent),
+        /^C'est faux LA REPONSE EST: \d+ \d+ fois \d+ = \?$/,
+      );
       await page.keyboard.type('1000\n');
       await waitForScreen(page, 'terminer. ', 3);
       await page.keyboard.type('0\n');
@@ -214,7 +230,9 @@ for (const [name, launch] of [
     test('offline after one visit, with the server gone', async () => {
       const { page } = engine;
       // Both engines give pages a service worker under automation here.
-      assert.ok(await page.evaluate(() => 'serviceWorker' in navigator && navigator.serviceWorker.ready.then(() => true)));
+      assert.ok(
+        await page.evaluate(() => 'serviceWorker' in navigator && navigator.serviceWorker.ready.then(() => true)),
+      );
       await site.close();
       const start = await newGame(page, () => engine.reload());
       await page.keyboard.type('1000\n');

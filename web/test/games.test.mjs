@@ -88,7 +88,10 @@ test('by keyboard: an empty Enter, right, wrong edited, Ctrl-U, a word; said as 
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'fr');
     assert.deepEqual(await axeViolations(page), [], 'at load');
     const first = await said(page);
-    assert.match(first, /^Zorvandelquistremabudine 1\.02 Exercez vos tables de multiplication\. Ecrivez le nombre 1000 pour terminer\. \d+ fois \d+ = \?$/);
+    assert.match(
+      first,
+      /^Zorvandelquistremabudine 1\.02 Exercez vos tables de multiplication\. Ecrivez le nombre 1000 pour terminer\. \d+ fois \d+ = \?$/,
+    );
 
     await typeKeys(page, cdp, '\n');
     await pause(100);
@@ -129,11 +132,20 @@ test('by keyboard: an empty Enter, right, wrong edited, Ctrl-U, a word; said as 
     assert.equal(await statusText(page), 'Partie terminée.');
     assert.equal(await focused(page), 'again', 'Rejouer has the focus');
     // Said with Rejouer: the last verdict, the summary and the end.
-    const ending = await page.$eval('#again', (again) => document.getElementById(again.getAttribute('aria-describedby')).textContent);
-    assert.match(ending, /^C'est faux LA REPONSE EST: \d+ \d+ fois \d+ = \? TOTAL DES QUESTIONS: 4 .* POURCENTAGE DE REUSSITE: 50% Partie terminée\.$/);
+    const ending = await page.$eval(
+      '#again',
+      (again) => document.getElementById(again.getAttribute('aria-describedby')).textContent,
+    );
+    assert.match(
+      ending,
+      /^C'est faux LA REPONSE EST: \d+ \d+ fois \d+ = \? TOTAL DES QUESTIONS: 4 .* POURCENTAGE DE REUSSITE: 50% Partie terminée\.$/,
+    );
     assert.deepEqual(await axeViolations(page), [], 'at the end');
     const hidden = await page.$$eval('#log [aria-hidden="true"]', (nodes) => nodes.map((node) => node.textContent));
-    assert.ok(hidden.length === 4 && hidden.every((text) => /^\*+$/.test(text)), 'the banner’s asterisks are hidden from screen readers');
+    assert.ok(
+      hidden.length === 4 && hidden.every((text) => /^\*+$/.test(text)),
+      'the banner’s asterisks are hidden from screen readers',
+    );
   }));
 
 test('the pad’s toggle shows and hides the pad, and gives the field back', () =>
@@ -215,7 +227,9 @@ test('by touch on a phone: right after Effacer, wrong, 1000, the closing number,
     const start = await newGame(page, () => page.goto(chromium.site.url));
     assert.ok(
       await page.evaluate(
-        () => getComputedStyle(document.getElementById('pad')).display !== 'none' && document.getElementById('answer').inputMode === 'none',
+        () =>
+          getComputedStyle(document.getElementById('pad')).display !== 'none' &&
+          document.getElementById('answer').inputMode === 'none',
       ),
       'the pad shows, and the field opens no system keyboard',
     );
@@ -226,8 +240,13 @@ test('by touch on a phone: right after Effacer, wrong, 1000, the closing number,
         .map(([text, box]) => `${text}: ${box.width}x${box.height}`),
     );
     assert.deepEqual(tooSmall, [], 'every key is at least 48 by 48 pixels');
-    const sizes = await page.evaluate(() => ['log', 'answer'].map((id) => parseFloat(getComputedStyle(document.getElementById(id)).fontSize)));
-    assert.ok(sizes.every((size) => size >= 20), `the dialogue and the field are at least 20 px: ${sizes}`);
+    const sizes = await page.evaluate(() =>
+      ['log', 'answer'].map((id) => parseFloat(getComputedStyle(document.getElementById(id)).fontSize)),
+    );
+    assert.ok(
+      sizes.every((size) => size >= 20),
+      `the dialogue and the field are at least 20 px: ${sizes}`,
+    );
     await tap(page, '#pad [data-key="enter"]');
     await pause(100);
     assert.equal(await said(page), 'Écrivez d’abord votre réponse.', 'an empty OK is a sign');
@@ -264,7 +283,9 @@ test('opened as a file, the page says at once to open it through a web server', 
   const page = await chromium.browser.newPage();
   try {
     await page.goto(pathToFileURL(join(resolve(process.env.SITE), 'index.html')).href);
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('serveur web'), { timeout: 5000 });
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('serveur web'), {
+      timeout: 5000,
+    });
     // It points to the file beside it, which must be there and say how.
     const pointed = (await statusText(page)).match(/voir (\S+\.txt)/)?.[1];
     assert.ok(pointed, 'the message names a file to read');

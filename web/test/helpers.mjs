@@ -56,7 +56,10 @@ export async function watchForProblems(page, { cdp = true } = {}) {
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => message.type() === 'error' && problems.push(`console: ${message.text()}`));
   page.on('requestfailed', (request) => problems.push(`${request.url()} failed`));
-  page.on('response', (response) => response.status() < 400 || problems.push(`${response.url()}: ${response.status()}`));
+  page.on(
+    'response',
+    (response) => response.status() < 400 || problems.push(`${response.url()}: ${response.status()}`),
+  );
   if (cdp) {
     await page.evaluateOnNewDocument(() => {
       document.addEventListener('securitypolicyviolation', (event) =>

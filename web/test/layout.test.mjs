@@ -128,7 +128,10 @@ for (const size of SIZES) {
         assert.equal(await padShown(page), touch);
         const keys = touch ? ['#pad [data-key="enter"]'] : [];
         await page.screenshot({ path: `${process.env.SCREENSHOTS}/web-${name}-start.png` });
-        assert.deepEqual(await sight(page, ['#answer', ...keys], ['Zorvandelquistremabudine 1.02', await lastQuestion(page)]), []);
+        assert.deepEqual(
+          await sight(page, ['#answer', ...keys], ['Zorvandelquistremabudine 1.02', await lastQuestion(page)]),
+          [],
+        );
         // Two answers on, by the pad where there is one.
         for (let i = 0; i < 2; i++) {
           if (touch) {
@@ -169,7 +172,14 @@ test('on a laptop, the pad asked for by its toggle fits as well', async () => {
   try {
     await page.click('#pad-toggle');
     assert.equal(await padShown(page), true);
-    assert.deepEqual(await sight(page, ['#answer', '#pad [data-key="enter"]'], ['Zorvandelquistremabudine 1.02', await lastQuestion(page)]), []);
+    assert.deepEqual(
+      await sight(
+        page,
+        ['#answer', '#pad [data-key="enter"]'],
+        ['Zorvandelquistremabudine 1.02', await lastQuestion(page)],
+      ),
+      [],
+    );
   } finally {
     await close();
   }
@@ -187,13 +197,19 @@ test('in forced colours every key and the toggle keep an edge, and the toggle it
           const style = getComputedStyle(button);
           return {
             key: button.dataset.key ?? button.id,
-            edge: style.borderTopStyle !== 'none' && parseFloat(style.borderTopWidth) >= 1 && style.borderTopColor !== style.backgroundColor,
+            edge:
+              style.borderTopStyle !== 'none' &&
+              parseFloat(style.borderTopWidth) >= 1 &&
+              style.borderTopColor !== style.backgroundColor,
             background: style.backgroundColor,
           };
         }),
       );
     const pressed = await looks();
-    assert.deepEqual(pressed.filter((key) => !key.edge).map((key) => key.key), []);
+    assert.deepEqual(
+      pressed.filter((key) => !key.edge).map((key) => key.key),
+      [],
+    );
     await page.screenshot({ path: `${process.env.SCREENSHOTS}/web-forced-colours.png` });
     await page.click('#pad-toggle');
     const released = await looks();

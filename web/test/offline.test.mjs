@@ -90,7 +90,10 @@ test('after one visit the page reloads and plays with no network', () =>
     await waitForScreen(page, 'terminer. ', 2);
     await page.keyboard.type('0\n');
     await waitForEnd(page);
-    assert.match(await page.$eval('#log', (log) => log.textContent), /C'est juste\.\n\n.*TOTAL DES REPONSES JUSTES : 1\n/s);
+    assert.match(
+      await page.$eval('#log', (log) => log.textContent),
+      /C'est juste\.\n\n.*TOTAL DES REPONSES JUSTES : 1\n/s,
+    );
   }));
 
 test('the worker removes its own older caches and nothing else', () =>
@@ -106,7 +109,10 @@ test('the worker removes its own older caches and nothing else', () =>
     const names = await cacheNames(page);
     assert.equal(names.length, 2, names.join(', '));
     assert.ok(names.includes('another-app'));
-    assert.match(names.find((name) => name !== 'another-app'), new RegExp(`^multiplication-drill ${url} [0-9a-f]{16}$`));
+    assert.match(
+      names.find((name) => name !== 'another-app'),
+      new RegExp(`^multiplication-drill ${url} [0-9a-f]{16}$`),
+    );
   }));
 
 test('the page at any query, each file as itself, and a 404 for anything else, online and offline', () =>
@@ -115,7 +121,14 @@ test('the page at any query, each file as itself, and a 404 for anything else, o
     for (const offline of [false, true]) {
       await page.setOfflineMode(offline);
       const answers = [];
-      for (const path of ['?from=home', 'index.html', 'icon.svg', 'manifest.webmanifest', 'some/deep/path', 'nonexistent.html']) {
+      for (const path of [
+        '?from=home',
+        'index.html',
+        'icon.svg',
+        'manifest.webmanifest',
+        'some/deep/path',
+        'nonexistent.html',
+      ]) {
         const response = await page.goto(url + path);
         answers.push(`${path} ${response.status()} ${response.headers()['content-type']?.split(';')[0] ?? '-'}`);
       }
@@ -197,14 +210,20 @@ test('a slow first visit never advises opening the page as a file', () =>
   hosted(async ({ page, url }) => {
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
-    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 1500, downloadThroughput: -1, uploadThroughput: -1 });
+    await cdp.send('Network.emulateNetworkConditions', {
+      offline: false,
+      latency: 1500,
+      downloadThroughput: -1,
+      uploadThroughput: -1,
+    });
     const statuses = new Set();
     page.goto(url).catch(() => {});
     const deadline = Date.now() + 15000;
     while (Date.now() < deadline) {
       const text = await page.evaluate(() => document.getElementById('status')?.textContent ?? '').catch(() => '');
       statuses.add(text);
-      if (await page.evaluate(() => document.getElementById('log')?.textContent.endsWith('= ? ')).catch(() => false)) break;
+      if (await page.evaluate(() => document.getElementById('log')?.textContent.endsWith('= ? ')).catch(() => false))
+        break;
     }
     assert.ok(![...statuses].some((text) => /fichier|serveur/.test(text)), [...statuses].join(' | '));
     assert.ok(statuses.has('Le jeu se charge…') || statuses.has(''), [...statuses].join(' | '));

@@ -46,8 +46,8 @@ const start = (command, args) => {
 // Everything Orca has said, in order.
 const spoken = () =>
   existsSync(speechLog)
-    ? [...readFileSync(speechLog, 'utf8').matchAll(/SPEECH OUTPUT: '(.*)'\s*(?:\{'established': \w+\})?\s*$/gm)].map((match) =>
-        match[1].trim(),
+    ? [...readFileSync(speechLog, 'utf8').matchAll(/SPEECH OUTPUT: '(.*)'\s*(?:\{'established': \w+\})?\s*$/gm)].map(
+        (match) => match[1].trim(),
       )
     : [];
 // Waits until Orca has said, after the first `from` utterances, something
@@ -55,8 +55,13 @@ const spoken = () =>
 // gives what it said after `from`.
 async function hear(from, until, { settle = 1500, timeout = 20000 } = {}) {
   const deadline = Date.now() + timeout;
-  while (!spoken().slice(from).some((line) => until.test(line))) {
-    if (Date.now() > deadline) throw new Error(`Orca never said ${until}; it said:\n${spoken().slice(from).join('\n')}`);
+  while (
+    !spoken()
+      .slice(from)
+      .some((line) => until.test(line))
+  ) {
+    if (Date.now() > deadline)
+      throw new Error(`Orca never said ${until}; it said:\n${spoken().slice(from).join('\n')}`);
     await pause(100);
   }
   await pause(settle);
@@ -100,7 +105,11 @@ const productOf = (line) => {
   return Number(left) * Number(right);
 };
 // The last question Orca said.
-const lastQuestion = (lines) => lines.filter((line) => QUESTION.test(line)).pop().match(QUESTION)[0];
+const lastQuestion = (lines) =>
+  lines
+    .filter((line) => QUESTION.test(line))
+    .pop()
+    .match(QUESTION)[0];
 
 // Types `digits` and asserts that each is echoed as itself; then presses
 // Enter. Gives the index in Orca's speech from which the answer's words
@@ -134,11 +143,20 @@ test('Orca says only what is new: verdicts, questions, the summary, the end', as
   // first question are said.
   const opening = await hear(0, QUESTION);
   xdotool('mousemove', '600', '400'); // the keys go to the window under the pointer
-  assert.ok(opening.some((line) => /^Votre réponse entry/.test(line)), 'the field is named');
+  assert.ok(
+    opening.some((line) => /^Votre réponse entry/.test(line)),
+    'the field is named',
+  );
   const first = opening.find((line) => QUESTION.test(line));
-  assert.match(first, /^Zorvandelquistremabudine 1\.02 Exercez vos tables de multiplication\. Ecrivez le nombre 1000 pour terminer\. \d+ fois \d+ = \?$/);
+  assert.match(
+    first,
+    /^Zorvandelquistremabudine 1\.02 Exercez vos tables de multiplication\. Ecrivez le nombre 1000 pour terminer\. \d+ fois \d+ = \?$/,
+  );
   const said = [first];
-  const heardBefore = (lines) => lines.filter((line) => said.some((earlier) => line.includes(earlier) || (line.length > 20 && earlier.includes(line))));
+  const heardBefore = (lines) =>
+    lines.filter((line) =>
+      said.some((earlier) => line.includes(earlier) || (line.length > 20 && earlier.includes(line))),
+    );
 
   // A right answer: the verdict and the next question, nothing else.
   let from = await answer(String(productOf(first)));

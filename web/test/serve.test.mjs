@@ -130,7 +130,11 @@ test('gzip only where the browser takes it, by name or *, with a quality above 0
     ['br, *;q=0, gzip;q=0.1', 'gzip'],
   ];
   for (const [accept, encoding] of cases) {
-    assert.equal((await get('/index.html', { headers: { 'Accept-Encoding': accept } })).headers['content-encoding'], encoding, accept);
+    assert.equal(
+      (await get('/index.html', { headers: { 'Accept-Encoding': accept } })).headers['content-encoding'],
+      encoding,
+      accept,
+    );
   }
 });
 
@@ -151,7 +155,8 @@ test('a server that runs all day keeps nothing of its closed connections', async
   };
   const connect = async (count) => {
     for (let i = 0; i < count; i++) await get('/icon.svg', { headers: { Connection: 'close' } });
-    for (let wait = 0; wait < 100 && server.connections() > 0; wait++) await new Promise((resolve) => setTimeout(resolve, 10));
+    for (let wait = 0; wait < 100 && server.connections() > 0; wait++)
+      await new Promise((resolve) => setTimeout(resolve, 10));
     assert.equal(server.connections(), 0, 'every connection has closed');
   };
   await connect(1000); // what the first connections set up once, on both sides
@@ -205,8 +210,15 @@ test('a bad escape gets 400, and the server goes on serving', async () => {
 });
 
 test('nothing outside the folder is served, through links or dots', async () => {
-  for (const path of ['/secret.txt', '/linked/', '/linked/index.html', '/../secret.txt', '/%2e%2e/secret.txt',
-    '/sub/..%2f..%2fsecret.txt', '/index.html%00.js']) {
+  for (const path of [
+    '/secret.txt',
+    '/linked/',
+    '/linked/index.html',
+    '/../secret.txt',
+    '/%2e%2e/secret.txt',
+    '/sub/..%2f..%2fsecret.txt',
+    '/index.html%00.js',
+  ]) {
     const got = await get(path);
     assert.equal(got.status, 404, path);
     assert.ok(!got.body.includes('secret') && !got.body.includes('outside'), path);
