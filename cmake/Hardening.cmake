@@ -9,9 +9,9 @@
 # CMAKE_EXE_LINKER_FLAGS) come first and win: a protection they already
 # choose is not added again.
 #
-# The sanitizer build goes without: AddressSanitizer does the fortified
-# calls' checking itself and does not support _FORTIFY_SOURCE.
-option(DRILL_HARDEN "Build with Debian's hardening flags" ON)
+# -DDRILL_HARDEN=OFF leaves them out. The sanitizer build goes without:
+# AddressSanitizer does the fortified calls' checking itself and does not
+# support _FORTIFY_SOURCE.
 if(NOT DRILL_HARDEN OR DRILL_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
    OR NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   return()

@@ -19,5 +19,3 @@ find_program(CMAKE_RANLIB NAMES llvm-ranlib-14 llvm-ranlib REQUIRED)
 # The program throws nothing, and the wasm32 C++ library is built without
 # exceptions.
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
-# A module is linked whole anyway: there is no runtime to link statically.
-set(DRILL_STATIC_RUNTIME OFF CACHE BOOL "Link the C++ runtime into the program")

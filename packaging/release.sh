@@ -63,7 +63,7 @@ echo "=== Windows"
 # Stripped by the linker (-s), which keeps writing no time into the
 # program; strip afterwards would stamp the time of the day into it.
 windows="$work/windows"
-cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDRILL_TESTS=OFF \
+cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_CXX_FLAGS="$(prefix_maps "$windows")" >/dev/null
 cmake --build "$windows" --parallel >/dev/null
 zip_top="multiplication-drill-$version-windows-x86_64"
@@ -82,8 +82,8 @@ find "$staged" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 
 echo "=== the browser site"
 web="$work/web"
-cmake -S "$root" -B "$web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" -DDRILL_TESTS=OFF \
-  -DDRILL_LINUX_BINARY= -DCMAKE_CXX_FLAGS="$(prefix_maps "$web")" >/dev/null
+cmake -S "$root" -B "$web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" \
+  -DCMAKE_CXX_FLAGS="$(prefix_maps "$web")" >/dev/null
 cmake --build "$web" --parallel >/dev/null
 tar_gz "$web/site" "multiplication-drill-$version-site" "$out/multiplication-drill-$version-site.tar.gz"
 

@@ -13,8 +13,7 @@ bash "$root/scripts/setup.sh" web
 # The site is made anew, so that nothing of an earlier build stays in it.
 rm -rf "$root/build-web/site"
 # A site build runs no tests, whatever an earlier configuration asked for.
-cmake -S "$root" -B "$root/build-web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" -DDRILL_TESTS=OFF \
-  -DDRILL_LINUX_BINARY=
+cmake -S "$root" -B "$root/build-web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" -DDRILL_WEB_TESTS=OFF
 cmake --build "$root/build-web" --parallel
 
 echo "The site is ready in build-web/site/:"
