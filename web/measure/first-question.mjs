@@ -20,6 +20,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
 import { launchChromium } from '../test/chromium.mjs';
+import { median, PHONE, viewport } from '../test/helpers.mjs';
 import { siteProgram } from '../test/site-program.mjs';
 
 // Each variant served by a process of its own (web/serve.mjs, as a host
@@ -111,9 +112,9 @@ for (const folder of sites) {
 }
 
 const PROFILES = {
-  desktop: { viewport: { width: 1366, height: 768 } },
+  desktop: { viewport: viewport([1366, 768]) },
   phone: {
-    viewport: { width: 375, height: 667, isMobile: true, hasTouch: true, deviceScaleFactor: 2 },
+    viewport: PHONE,
     cpu: 4,
     network: { offline: false, latency: 150, downloadThroughput: (1.6e6 / 8) | 0, uploadThroughput: (750e3 / 8) | 0 },
   },
@@ -165,11 +166,6 @@ async function load(browser, variant, profile) {
   }
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length / 2;
-  return sorted.length % 2 ? sorted[Math.floor(middle)] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 const quartiles = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return [sorted[Math.floor((sorted.length - 1) / 4)], sorted[Math.ceil(((sorted.length - 1) * 3) / 4)]];

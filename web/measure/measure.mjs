@@ -19,6 +19,7 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { serve } from '../serve.mjs';
 import { launchChromium } from '../test/chromium.mjs';
+import { median, pause, paste, PHONE, viewport, waitForEnd } from '../test/helpers.mjs';
 import { siteProgram } from '../test/site-program.mjs';
 
 const [siteFolder, loadsText = '25'] = process.argv.slice(2);
@@ -28,9 +29,7 @@ if (!siteFolder) {
 }
 const ci = loadsText === '--ci';
 const loads = ci ? 0 : Number(loadsText);
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const range = (values) => `${Math.min(...values).toFixed(1)} to ${Math.max(...values).toFixed(1)}`;
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let exceeded = 0;
 function report(measure, value, budget, within) {
@@ -51,10 +50,10 @@ async function firstQuestionPage({ phone = false } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   if (phone) {
-    await page.setViewport({ width: 375, height: 667, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+    await page.setViewport(PHONE);
     await page.emulateCPUThrottling(4);
   } else {
-    await page.setViewport({ width: 1366, height: 768 });
+    await page.setViewport(viewport([1366, 768]));
   }
   await page.goto(site.url);
   await shownCount(page, 1);
@@ -146,18 +145,10 @@ try {
         for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
       }).observe({ type: 'longtask' });
     });
-    // In a task of the page's own: Chromium counts no long task in one
-    // that the driver's evaluation runs.
-    await page.evaluate(() => {
-      const data = new DataTransfer();
-      data.setData('text/plain', '7\n'.repeat(500000));
-      setTimeout(() =>
-        document.activeElement.dispatchEvent(
-          new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
-        ),
-      );
-    });
-    await page.waitForFunction(() => !document.getElementById('again').hidden, { timeout: 60000 });
+    // The paste comes in a task of the page's own: Chromium counts no long
+    // task in one that the driver's evaluation runs.
+    await paste(page, '7\n'.repeat(500000));
+    await waitForEnd(page, 60000);
     await pause(300);
     // 500,000 answers of 7, never right: the program stops after the
     // 1000th, with no summary.

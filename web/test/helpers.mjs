@@ -96,8 +96,8 @@ export async function waitForScreen(page, tail, count) {
   }
 }
 
-export const waitForEnd = (page) =>
-  page.waitForFunction(() => !document.getElementById('again').hidden, { timeout: 10000, polling: 20 });
+export const waitForEnd = (page, timeout = 10000) =>
+  page.waitForFunction(() => !document.getElementById('again').hidden, { timeout, polling: 20 });
 
 // The product asked by the last question on the screen.
 export async function lastProduct(page) {
@@ -142,12 +142,15 @@ export async function expectScreen(page, { earliest, latest }, events) {
 }
 
 // A paste, as the browser hands it to the field.
+// A paste, as a task of the page's own, as a real one comes.
 export const paste = (page, text) =>
   page.evaluate((pasted) => {
     const data = new DataTransfer();
     data.setData('text/plain', pasted);
-    document.activeElement.dispatchEvent(
-      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+    setTimeout(() =>
+      document.activeElement.dispatchEvent(
+        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+      ),
     );
   }, text);
 

@@ -3,29 +3,28 @@
 // input, the same bytes out and the same exit status. The native program's
 // clock is frozen (tests/frozen-clock); the module's is the test's.
 //
-//   node web/test/transcripts.mjs SITE-FOLDER NATIVE-PROGRAM
+//   node --test web/test/transcripts.test.mjs   (SITE: the built site folder;
+//                                               NATIVE: the native program)
 //
 // The module is the one the site's page carries.
 //
 // Every session is fed in blocks of several sizes; reads alternate between
 // input that is already there and input that comes later, so both ways
 // through fd_read (straight, and suspended then resumed) are taken.
+import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { WASI } from 'node:wasi';
 import { runCommand } from '../page/wasi.js';
 import { questionsFor } from './model.mjs';
 import { siteProgram } from './site-program.mjs';
-import { check, finish } from './report.mjs';
 
-const [site, nativePath] = process.argv.slice(2);
-if (!site || !nativePath) {
-  console.error('usage: node transcripts.mjs SITE-FOLDER NATIVE-PROGRAM');
-  process.exit(2);
-}
+const { SITE: site, NATIVE: nativePath } = process.env;
+assert.ok(site && nativePath, 'SITE (the built site) and NATIVE (the native program) are needed');
 
 const clockFolder = mkdtempSync(join(tmpdir(), 'drill-clock-'));
 process.on('exit', () => rmSync(clockFolder, { recursive: true, force: true }));
@@ -97,29 +96,36 @@ const sessions = [
   },
 ];
 
-for (const session of sessions) {
-  const products = questionsFor(session.seconds, 1000).map((q) => q.product);
-  const input = Buffer.from(session.input(products), 'latin1');
-  const expected = native(session.seconds, input);
-  for (const blockSize of [512, 1, 3, 7, 100]) {
-    const got = await inBrowserLayer(session.seconds, input, blockSize);
-    const name = `${session.name}, in blocks of ${blockSize}`;
-    const same = got.status === expected.status && got.out.equals(expected.out);
-    let i = 0;
-    while (i < got.out.length && got.out[i] === expected.out[i]) i++;
-    check(
-      `${session.name}, in blocks of ${blockSize}`,
-      same,
-      `  status ${got.status} (native ${expected.status}); first difference at byte ${i} of ${expected.out.length}:\n` +
-        `  native:  ${JSON.stringify(expected.out.subarray(i, i + 60).toString('latin1'))}\n` +
-        `  browser: ${JSON.stringify(got.out.subarray(i, i + 60).toString('latin1'))}`,
-    );
-  }
+// The first byte where two outputs part, with what each holds there.
+function difference(got, expected) {
+  let i = 0;
+  while (i < got.out.length && got.out[i] === expected.out[i]) i++;
+  return (
+    `status ${got.status} (native ${expected.status}); first difference at byte ${i} of ${expected.out.length}:\n` +
+    `  native:  ${JSON.stringify(expected.out.subarray(i, i + 60).toString('latin1'))}\n` +
+    `  browser: ${JSON.stringify(got.out.subarray(i, i + 60).toString('latin1'))}`
+  );
 }
+
+for (const session of sessions) {
+  test(session.name, async () => {
+    const products = questionsFor(session.seconds, 1000).map((q) => q.product);
+    const input = Buffer.from(session.input(products), 'latin1');
+    const expected = native(session.seconds, input);
+    for (const blockSize of [512, 1, 3, 7, 100]) {
+      const got = await inBrowserLayer(session.seconds, input, blockSize);
+      assert.ok(
+        got.status === expected.status && got.out.equals(expected.out),
+        `in blocks of ${blockSize}: ${difference(got, expected)}`,
+      );
+    }
+  });
+}
+
 // The module is a plain WASI command: Node's own WASI runs it too, on real
 // files and the real clock, so the native run is matched against the
 // seconds it may have read.
-{
+test("the module under Node's own WASI, on files", async () => {
   const work = mkdtempSync(join(tmpdir(), 'drill-wasi-'));
   const input = Buffer.from('40\n59\n63\n1000\n0\n');
   writeFileSync(join(work, 'in'), input);
@@ -139,7 +145,5 @@ for (const session of sessions) {
     const expected = native(second, input);
     matched = expected.status === status && expected.out.equals(out);
   }
-  check("the module under Node's own WASI, on files", matched, `  status ${status}, ${out.length} bytes out`);
-}
-
-finish();
+  assert.ok(matched, `status ${status}, ${out.length} bytes out`);
+});
