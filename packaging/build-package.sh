@@ -50,7 +50,8 @@ bash "$root/scripts/setup.sh" package
 flags() { (cd "$root" && DEB_HOST_ARCH=$arch dpkg-buildflags --get "$1"); }
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-prefix_maps="-ffile-prefix-map=$root=. -ffile-prefix-map=$build=build"
+source "$root/packaging/common.sh"
+prefix_maps=$(prefix_maps "$root" "$build")
 cmake -S "$root" -B "$build" "${toolchain[@]}" -DDRILL_TESTS=OFF -DCMAKE_INSTALL_BINDIR=games \
   -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS) $prefix_maps" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null

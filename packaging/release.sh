@@ -35,7 +35,8 @@ if [[ "$(dpkg --print-architecture)" != amd64 ]]; then
   exit 1
 fi
 
-version=$(sed -n 's/^project(multiplication-drill VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+source "$root/packaging/common.sh"
+version=$(drill_version "$root")
 SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
 started=$(date +%s)
@@ -50,9 +51,6 @@ tar_gz() {
     --mode=u+rw,go+r,go-w --transform="s,^\.,$2," -C "$1" -cf - . | gzip -9 -n >"$3"
 }
 
-# Flags that keep this machine's paths out of what is compiled.
-prefix_maps() { echo "-ffile-prefix-map=$root=. -ffile-prefix-map=$1=build"; }
-
 echo "=== Debian packages"
 for arch in amd64 arm64 armhf; do
   deb=$(bash "$root/packaging/build-package.sh" "$arch" "$work/deb-$arch" | tail -n 1)
@@ -64,7 +62,7 @@ echo "=== Windows"
 # program; strip afterwards would stamp the time of the day into it.
 windows="$work/windows"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_CXX_FLAGS="$(prefix_maps "$windows")" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_CXX_FLAGS="$(prefix_maps "$root" "$windows")" >/dev/null
 cmake --build "$windows" --parallel >/dev/null
 zip_top="multiplication-drill-$version-windows-x86_64"
 staged="$work/zip/$zip_top"
@@ -83,7 +81,7 @@ find "$staged" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 echo "=== the browser site"
 web="$work/web"
 cmake -S "$root" -B "$web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" \
-  -DCMAKE_CXX_FLAGS="$(prefix_maps "$web")" >/dev/null
+  -DCMAKE_CXX_FLAGS="$(prefix_maps "$root" "$web")" >/dev/null
 cmake --build "$web" --parallel >/dev/null
 tar_gz "$web/site" "multiplication-drill-$version-site" "$out/multiplication-drill-$version-site.tar.gz"
 

@@ -21,7 +21,8 @@
 set -uo pipefail
 export LC_ALL=C
 repository=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^project(multiplication-drill VERSION \([0-9.]*\).*/\1/p' "$repository/CMakeLists.txt")
+source "$repository/packaging/common.sh"
+version=$(drill_version "$repository")
 
 work=$(mktemp -d /var/tmp/drill-release-check.XXXXXX)
 export TMPDIR="$work/tmp"
@@ -109,7 +110,7 @@ step "the packages ask for the C library their programs need" bash -c "
 
 # The ARM programs under emulation, at a frozen second, against the native
 # program at the same second.
-source "$repository/tests/data/sessions.sh"
+source "$repository/tests/sessions.sh"
 native_clock=$(bash "$repository/tests/frozen-clock/frozen-clock.sh" "$work")
 for target in aarch64-linux-gnu:aarch64:arm64 arm-linux-gnueabihf:arm:armhf; do
   IFS=: read -r triplet qemu arch <<<"$target"

@@ -9,8 +9,8 @@
 # Exits 77 (reported as skipped, with a loud message) when Wine cannot run
 # programs on this machine.
 set -uo pipefail
-exe=$1
-linux=$2
+exe=${1:?usage: compare-under-wine.sh WINDOWS_EXE LINUX_BINARY}
+linux=${2:?usage: compare-under-wine.sh WINDOWS_EXE LINUX_BINARY}
 
 skip() {
   {
@@ -37,14 +37,14 @@ if ! wine "$exe" </dev/null >"$work/warm-up" 2>"$work/warm-up.err" || ! grep -q 
   skip "wine could not start the program"
 fi
 
-passed=0
-failed=0
+source "$(dirname "$0")/../steps.sh"
 
-# check NAME WINDOWS_INPUT LINUX_INPUT: inputs are printf formats.
-check() {
-  local name=$1
-  printf "$2" >"$work/windows-in"
-  printf "$3" >"$work/linux-in"
+# same_transcript WINDOWS_INPUT LINUX_INPUT: inputs are printf formats.
+same_transcript() {
+  # shellcheck disable=SC2059
+  printf "$1" >"$work/windows-in"
+  # shellcheck disable=SC2059
+  printf "$2" >"$work/linux-in"
   local before after status
   before=$(date +%s)
   wine "$exe" <"$work/windows-in" >"$work/windows-out" 2>"$work/windows-err"
@@ -59,20 +59,16 @@ check() {
     fi
   done
   if [[ -n "$matched" && $status -eq 0 && ! -s "$work/windows-err" ]]; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name (exit status $status)"
-    cmp "$work/expected" "$work/windows-out" | head -3
-    head -c 600 "$work/windows-out" | od -c | head -20
-    failed=$((failed + 1))
+    return 0
   fi
+  echo "    exit status $status"
+  cmp "$work/expected" "$work/windows-out" | head -3
+  head -c 600 "$work/windows-out" | od -c | head -20
+  return 1
 }
 
-source "$(dirname "$0")/../data/sessions.sh"
+source "$(dirname "$0")/../sessions.sh"
 for i in "${!SESSION_NAMES[@]}"; do
-  check "${SESSION_NAMES[i]}" "${SESSION_WINDOWS_INPUTS[i]}" "${SESSION_LINUX_INPUTS[i]}"
+  step "${SESSION_NAMES[i]}" same_transcript "${SESSION_WINDOWS_INPUTS[i]}" "${SESSION_LINUX_INPUTS[i]}"
 done
-
-echo "wine: $passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+steps_summary wine
