@@ -205,20 +205,26 @@ page = page
   .replace(MAIN, () => `<script>${main}</script>`)
   .replace("script-src 'self'", () => `script-src 'self' ${allowed(start)} ${allowed(main)}`)
   .replace("style-src 'self'", () => `style-src ${allowed(style)}`);
-writeFileSync(join(site, 'index.html'), page);
 
-writeFileSync(join(site, 'icon.svg'), svg);
-writeFileSync(join(site, 'icon-192.png'), png(192));
-writeFileSync(join(site, 'icon-512.png'), png(512));
-writeFileSync(join(site, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
+// What is made here, besides the worker, written once; the worker's list
+// and the build's name come from the same contents.
+const made = {
+  'icon-192.png': png(192),
+  'icon-512.png': png(512),
+  'icon.svg': svg,
+  'index.html': page,
+  'manifest.webmanifest': `${JSON.stringify(manifest, null, 2)}\n`,
+};
+for (const [file, content] of Object.entries(made)) writeFileSync(join(site, file), content);
 
 // Every file of the site but the worker itself, in a fixed order, with
 // its SHA-256; the build's name is made from them all. The PNG icons serve
 // installing, which needs the network anyway: the worker leaves them out,
 // and a first visit costs that much less. The page is kept under its
 // folder's address, as it is opened.
-const SITE_FILES = ['icon-192.png', 'icon-512.png', 'icon.svg', 'index.html', 'manifest.webmanifest'];
-const digests = SITE_FILES.map((file) => [file, sha256(readFileSync(join(site, file))).toString('hex')]);
+const digests = Object.keys(made)
+  .sort()
+  .map((file) => [file, sha256(made[file]).toString('hex')]);
 const build = sha256(digests.map(([file, digest]) => `${file}\0${digest}\0`).join(''))
   .toString('hex')
   .slice(0, 16);
