@@ -91,7 +91,17 @@ export async function waitForScreen(page, tail, count) {
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
       return text;
     }
-    if (Date.now() > deadline) throw new Error(`no screen with ${count} questions ending "${tail}":\n${text}`);
+    if (Date.now() > deadline) {
+      // Where the keys would have gone, and whether the page loaded again.
+      const state = await page.evaluate(() =>
+        JSON.stringify({
+          focus: document.activeElement?.id || document.activeElement?.tagName,
+          field: document.getElementById('answer').value,
+          load: performance.getEntriesByType('navigation')[0]?.type,
+        }),
+      );
+      throw new Error(`no screen with ${count} questions ending "${tail}" (${state}):\n${text}`);
+    }
     await pause(20);
   }
 }
@@ -121,6 +131,8 @@ export async function newGame(page, start) {
   const earliest = last > 0 ? await clock() : Date.now();
   await start();
   await waitForScreen(page, '= ? ', 1);
+  // A game begins with the keyboard in the field.
+  await page.waitForFunction(() => document.activeElement?.id === 'answer', { timeout: 10000 });
   const latest = await clock();
   lastStarts.set(page, latest);
   return { earliest, latest };
