@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Builds the Debian package, with the flags Debian builds its own packages
-# with for that architecture (dpkg-buildflags: optimisation, stack
-# protector, fortified calls, read-only relocations), on top of the
-# project's own hardening. Installs what it needs first.
+# Builds the Debian packages from the source package in debian/, with
+# dpkg-buildpackage, as a distribution's build daemons do. Installs what it
+# needs first.
 #
 #   bash packaging/build-package.sh                  this machine's architecture, in build-package/
-#   bash packaging/build-package.sh ARCH [FOLDER]    arm64 or armhf too, cross-compiled
+#   bash packaging/build-package.sh ARCH [FOLDER]    arm64 or armhf too, cross-built
 #
-# ARCH is a Debian architecture: this machine's, arm64 (64-bit ARM: Debian
-# and Raspberry Pi OS 64-bit) or armhf (32-bit ARM: Raspberry Pi OS
-# 32-bit). The build goes into FOLDER (default build-package/, or
-# build-package-ARCH/ for another architecture). The build embeds no path
-# of this machine, and with SOURCE_DATE_EPOCH set, no time of the build:
-# the same sources make the same package, byte for byte.
+# For this machine's architecture it builds the source package (.dsc and
+# .tar.xz) and the binary one, and runs the tests during the build (unless
+# DEB_BUILD_OPTIONS holds nocheck). ARCH arm64 (Debian and Raspberry Pi OS
+# 64-bit) or armhf (Raspberry Pi OS 32-bit) is cross-built with the cross
+# and nocheck build profiles: the tests cannot run here. Everything goes
+# into FOLDER (default build-package/, or build-package-ARCH/ for another
+# architecture): the sources as the package builds them, in
+# FOLDER/multiplication-drill-VERSION/, and beside them what
+# dpkg-buildpackage makes. The sources are the checkout's files that git
+# knows (all of them, outside a git work tree). With SOURCE_DATE_EPOCH
+# set, or else with the changelog's date, the same sources make the same
+# packages, byte for byte.
 #
 # Prints the package's path last.
 set -euo pipefail
@@ -21,12 +26,11 @@ native=$(dpkg --print-architecture 2>/dev/null || echo amd64)
 arch=${1:-$native}
 if [[ "$arch" == "$native" ]]; then
   build=${2:-$root/build-package}
-  toolchain=()
+  kind=(-F)
 else
   build=${2:-$root/build-package-$arch}
   case "$arch" in
-    arm64) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake") ;;
-    armhf) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake") ;;
+    arm64 | armhf) kind=(-B -a "$arch" -Pcross,nocheck) ;;
     *)
       echo "build-package.sh: no cross compiler for $arch (arm64 or armhf, or this machine's $native)" >&2
       exit 2
@@ -40,22 +44,24 @@ umask 022
 bash "$root/scripts/setup.sh" package
 [[ "$arch" == "$native" ]] || bash "$root/scripts/setup.sh" "cross-$arch"
 
-# CMake has no preprocessor flags of its own: CPPFLAGS (where
-# _FORTIFY_SOURCE comes from) joins the compiler's. The flags are passed
-# explicitly, so that a build folder configured earlier takes them too.
-# Debian's flags map the folder they are asked from to "."; the sources and
-# the build folder are mapped too, so that no path of this machine ends in
-# the binary (nor in its build ID, which covers the debugging sections
-# that are stripped later).
-flags() { (cd "$root" && DEB_HOST_ARCH=$arch dpkg-buildflags --get "$1"); }
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
 source "$root/packaging/common.sh"
-prefix_maps=$(prefix_maps "$root" "$build")
-cmake -S "$root" -B "$build" "${toolchain[@]}" -DDRILL_TESTS=OFF -DCMAKE_INSTALL_BINDIR=games \
-  -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS) $prefix_maps" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
-cmake --build "$build" --parallel >/dev/null
-rm -f "$build"/multiplication-drill_*.deb
-cpack --config "$build/CPackConfig.cmake" -B "$build" >/dev/null
-ls "$build"/multiplication-drill_*.deb
+version=$(drill_version "$root")
+rm -rf "$build"
+sources="$build/multiplication-drill-$version"
+mkdir -p "$sources"
+build=$(cd "$build" && pwd)
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z | tar --null -cf - -T -) | tar -C "$sources" -xf - --no-same-permissions
+else
+  tar -C "$root" --exclude-vcs --exclude='./build*' --exclude=./web/node_modules -cf - . |
+    tar -C "$sources" -xf - --no-same-permissions
+fi
+
+# Unsigned: whoever uploads signs. The log stays beside the packages.
+log="$build/dpkg-buildpackage.log"
+if ! (cd "$sources" && dpkg-buildpackage -us -uc "${kind[@]}") >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "build-package.sh: dpkg-buildpackage failed (all of its output: $log)" >&2
+  exit 1
+fi
+ls "$build/multiplication-drill_${version}_$arch.deb"
