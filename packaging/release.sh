@@ -7,6 +7,10 @@
 #   multiplication-drill_VERSION_amd64.deb     Debian, Ubuntu (PCs)
 #   multiplication-drill_VERSION_arm64.deb     64-bit ARM: Raspberry Pi OS 64-bit
 #   multiplication-drill_VERSION_armhf.deb     32-bit ARM: Raspberry Pi OS 32-bit
+#   multiplication-drill_VERSION.dsc           the Debian source package, whose
+#   multiplication-drill_VERSION.tar.xz        recipe (debian/) made the three above
+#   multiplication-drill-VERSION-windows-x86_64.msi
+#                                              the Windows installer, for school IT
 #   multiplication-drill-VERSION-windows-x86_64.zip
 #                                              the .exe, LISEZMOI.txt, README.txt, LICENSE.txt
 #   multiplication-drill-VERSION-site.tar.gz   the browser site, for any static host
@@ -51,29 +55,28 @@ tar_gz() {
     --mode=u+rw,go+r,go-w --transform="s,^\.,$2," -C "$1" -cf - . | gzip -9 -n >"$3"
 }
 
-echo "=== Debian packages"
+echo "=== Debian packages, and their source package"
 for arch in amd64 arm64 armhf; do
   deb=$(bash "$root/packaging/build-package.sh" "$arch" "$work/deb-$arch" | tail -n 1)
   cp "$deb" "$out/"
 done
+cp "$work/deb-amd64/multiplication-drill_$version.dsc" "$work/deb-amd64/multiplication-drill_$version.tar.xz" "$out/"
 
 echo "=== Windows"
 # Stripped by the linker (-s), which keeps writing no time into the
-# program; strip afterwards would stamp the time of the day into it.
+# program; strip afterwards would stamp the time of the day into it. The
+# build stages the program with its icon and details and its texts
+# (packaging/windows/windows.cmake): the installer packs them, the zip too.
 windows="$work/windows"
-cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDRILL_DESKTOP=ON \
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_CXX_FLAGS="$(prefix_maps "$root" "$windows")" >/dev/null
 cmake --build "$windows" --parallel >/dev/null
+cp "$windows/windows/multiplication-drill-$version-windows-x86_64.msi" "$out/"
 zip_top="multiplication-drill-$version-windows-x86_64"
 staged="$work/zip/$zip_top"
 mkdir -p "$staged"
-cp "$windows/multiplication-drill.exe" "$staged/"
+cp "$windows/windows/staged/"{multiplication-drill.exe,LISEZMOI.txt,README.txt,LICENSE.txt} "$staged/"
 chmod 0755 "$staged/multiplication-drill.exe"
-# Text for Notepad: CR LF line ends, and the French text marked as UTF-8.
-{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$root/packaging/windows/LISEZMOI.txt"; } >"$staged/LISEZMOI.txt"
-sed 's/$/\r/' "$root/packaging/windows/README.txt" >"$staged/README.txt"
-# .txt, so that a double-click opens it.
-sed 's/$/\r/' "$root/LICENSE" >"$staged/LICENSE.txt"
 chmod 0644 "$staged"/*.txt
 find "$staged" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 (cd "$work/zip" && find "$zip_top" -type f | LC_ALL=C sort | zip -X -D -9 -q "$out/$zip_top.zip" -@)
@@ -90,7 +93,7 @@ echo "=== the sources"
 git -C "$root" -c tar.umask=0022 archive --format=tar --prefix="multiplication-drill-$version/" HEAD |
   gzip -9 -n >"$out/multiplication-drill-$version.tar.gz"
 
-(cd "$out" && sha256sum -- *.deb *.zip *.tar.gz >SHA256SUMS)
+(cd "$out" && sha256sum -- *.deb *.dsc *.tar.xz *.msi *.zip *.tar.gz >SHA256SUMS)
 echo "=== build-release/, in $(($(date +%s) - started)) s:"
 (cd "$out" && find . -maxdepth 1 -type f -printf '  %P (%s bytes)\n' | LC_ALL=C sort)
 cat "$out/SHA256SUMS"

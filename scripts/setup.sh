@@ -9,6 +9,7 @@
 #   bash scripts/setup.sh release make every artifact of a release
 #   bash scripts/setup.sh bench   measure it (bench/run.sh)
 #   bash scripts/setup.sh web     build the browser page (web/build-site.sh)
+#   bash scripts/setup.sh windows build the Windows program, its icon and installer
 #   bash scripts/setup.sh ci      everything .ci/run does
 #
 # What is already installed is left alone, and the package lists are
@@ -19,21 +20,29 @@ set -euo pipefail
 
 play=(cmake make g++)
 test=("${play[@]}" libgtest-dev valgrind)
-# dpkg-buildflags and dpkg-shlibdeps, and file, which CPack uses to find
-# the binaries to strip.
-package=("${play[@]}" dpkg-dev file)
+# The source package's build: dpkg-buildpackage and debhelper, with what
+# debian/control's Build-Depends name (the tests run during the build).
+package=("${test[@]}" build-essential dpkg-dev debhelper nodejs)
 # clang for WebAssembly with its C and C++ libraries, linker and archiver,
 # binaryen's wasm-opt, esbuild, which bundles and minifies the page's
 # script and style, and Node.js, which makes the page, the icons, the
 # manifest and the service worker.
 web=(cmake make clang lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 binaryen esbuild nodejs)
-# The Debian package for 64-bit and 32-bit ARM, cross-compiled.
-cross_arm64=(g++-aarch64-linux-gnu)
-cross_armhf=(g++-arm-linux-gnueabihf)
-# Every artifact of a release (packaging/release.sh): the packages, the
-# Windows build and its zip, the site, the sources.
-release=("${package[@]}" "${web[@]}" "${cross_arm64[@]}" "${cross_armhf[@]}" g++-mingw-w64-x86-64 zip git)
+# The Debian package for 64-bit and 32-bit ARM, cross-built: the cross
+# compiler, and that architecture's C library, whose symbols tell
+# dpkg-shlibdeps which version of it the program needs (the architecture
+# is added to dpkg's first, as Debian's cross builds do).
+cross_arm64=(g++-aarch64-linux-gnu libc6:arm64)
+cross_armhf=(g++-arm-linux-gnueabihf libc6:armhf)
+# The Windows program with its icon (icoutils) and details, and its
+# installer (msitools' wixl and msibuild, under libfaketime); Node.js draws
+# the icon.
+windows=(cmake make g++-mingw-w64-x86-64 nodejs icoutils wixl msitools faketime)
+# Every artifact of a release (packaging/release.sh): the packages and
+# their source package, the Windows build, its zip and installer, the
+# site, the sources.
+release=("${package[@]}" "${web[@]}" "${cross_arm64[@]}" "${cross_armhf[@]}" "${windows[@]}" zip git)
 # System calls, instructions, memory, wall time, micro-benchmarks.
 bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # .ci/run: the format check (git, clang-format, shellcheck), the sanitizer build and
@@ -49,8 +58,12 @@ bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # presses from xdotool.
 browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool
   orca at-spi2-core dbus-daemon libglib2.0-bin)
-ci=("${test[@]}" "${release[@]}" "${browsers[@]}" git clang clang-format shellcheck libclang-rt-14-dev
-  g++-mingw-w64-x86-64 wine lintian devscripts man-db mandoc debootstrap
+# The packages' judges: lintian, the menu entry's and the AppStream data's
+# validators, autopkgtest, and the menu entry started as a desktop starts
+# it (gio, from libglib2.0-bin, with xterm as the terminal) under Xvfb.
+desktop=(lintian desktop-file-utils appstream autopkgtest xterm libglib2.0-bin xvfb xdotool x11-apps imagemagick)
+ci=("${test[@]}" "${release[@]}" "${browsers[@]}" "${desktop[@]}" git clang clang-format shellcheck libclang-rt-14-dev
+  g++-mingw-w64-x86-64 wine devscripts man-db mandoc debootstrap
   qemu-user diffoscope-minimal)
 
 case "${1:-}" in
@@ -62,9 +75,10 @@ case "${1:-}" in
   release) wanted=("${release[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
   web) wanted=("${web[@]}") ;;
+  windows) wanted=("${windows[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
   *)
-    echo "usage: bash scripts/setup.sh play|test|package|cross-arm64|cross-armhf|release|bench|web|ci" >&2
+    echo "usage: bash scripts/setup.sh play|test|package|cross-arm64|cross-armhf|release|bench|web|windows|ci" >&2
     exit 2
     ;;
 esac
@@ -95,6 +109,18 @@ else
   echo "Install them as root (apt-get install ${missing[*]}), or run this again as root." >&2
   exit 1
 fi
+
+# A package of another architecture (libc6:arm64) needs that architecture
+# added to dpkg's list first.
+foreign=()
+for missing_package in "${missing[@]}"; do
+  [[ "$missing_package" != *:* ]] && continue
+  architecture=${missing_package#*:}
+  dpkg --print-foreign-architectures | grep -qx "$architecture" || foreign+=("$architecture")
+done
+for architecture in "${foreign[@]}"; do
+  "${as_root[@]}" dpkg --add-architecture "$architecture"
+done
 
 echo "Installing with apt-get: ${missing[*]}"
 # Standard input stays with the caller: whatever follows on the command
