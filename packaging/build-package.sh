@@ -30,7 +30,7 @@ if [[ "$arch" == "$native" ]]; then
 else
   build=${2:-$root/build-package-$arch}
   case "$arch" in
-    arm64 | armhf) kind=(-B -a "$arch" -Pcross,nocheck) ;;
+    arm64 | armhf) kind=(-B -a "$arch" "-Pcross,nocheck") ;;
     *)
       echo "build-package.sh: no cross compiler for $arch (arm64 or armhf, or this machine's $native)" >&2
       exit 2

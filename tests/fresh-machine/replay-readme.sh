@@ -20,109 +20,12 @@
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${DRILL_FRESH_CACHE:-/var/cache/multiplication-drill}
-suite=bookworm
-base="$cache/$suite-minbase"
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "replay-readme.sh builds root file systems and chroots into them: run it as root" >&2
   exit 1
 fi
-
-# The first "deb" source for the suite in this machine's apt sources, in
-# either format: one-line (sources.list) or deb822 (*.sources).
-mirror_from_apt_sources() {
-  local one_line=() deb822=() file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [[ -f "$file" ]] && one_line+=("$file")
-  done
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [[ -f "$file" ]] && deb822+=("$file")
-  done
-  if ((${#one_line[@]})); then
-    grep -hE '^[[:space:]]*deb[[:space:]]' "${one_line[@]}" |
-      sed -E 's/\[[^]]*\]//' | awk -v suite="$suite" '$3 == suite { print $2; exit }' || true
-  fi
-  if ((${#deb822[@]})); then
-    awk -v suite="$suite" 'BEGIN { RS = ""; FS = "\n" }
-      {
-        types = ""; uris = ""; suites = ""
-        for (i = 1; i <= NF; i++) {
-          if ($i ~ /^Types:/) { types = " " substr($i, 7) " " }
-          if ($i ~ /^URIs:/) { uris = substr($i, 6) }
-          if ($i ~ /^Suites:/) { suites = " " substr($i, 8) " " }
-        }
-        if (types ~ /[[:space:]]deb[[:space:]]/ && suites ~ "[[:space:]]" suite "[[:space:]]") {
-          split(uris, first, " "); print first[1]; exit
-        }
-      }' "${deb822[@]}"
-  fi
-}
-
-build_base() {
-  [[ -d "$base" ]] && return
-  local mirror
-  mirror=$(mirror_from_apt_sources | head -n 1) || true
-  if [[ -z "$mirror" ]]; then
-    echo "No '$suite' source in this machine's apt sources to take a mirror from" >&2
-    return 1
-  fi
-  echo "Building the base root file system from $mirror (kept in $base)"
-  mkdir -p "$cache"
-  rm -rf --one-file-system "$base.partial"
-  debootstrap --variant=minbase "$suite" "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
-    tail -n 20 "$cache/debootstrap.log" >&2
-    return 1
-  }
-  # Renamed only once whole, so a run that was cut short is never reused.
-  mv "$base.partial" "$base"
-}
-
-work=""
-root=""
-mounted=()
-# Unmounts what was mounted, innermost first; removes the copy only once
-# nothing is mounted in it any more, so that /dev is never reached through
-# it.
-clean_up() {
-  local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
-  done
-  mounted=()
-  if [[ -n "$work" ]]; then
-    if grep -qF " $work/" /proc/self/mounts; then
-      echo "Still mounted under $work: left in place" >&2
-    else
-      rm -rf --one-file-system "$work"
-    fi
-    work=""
-  fi
-}
-trap clean_up EXIT
-trap 'exit 130' INT TERM HUP
-
-# prepare_root: a fresh copy of the base in $work/root, with a clean clone
-# of the repository in /root/multiplication-drill and the system's virtual
-# file systems mounted, as a new machine has them.
-prepare_root() {
-  work=$(mktemp -d /var/tmp/drill-fresh-machine.XXXXXX)
-  root="$work/root"
-  cp -a "$base" "$root"
-  # The copy stands in this machine's network: its name server, and the
-  # certificate authorities added here (a network that inspects TLS needs
-  # them; the system takes them in when ca-certificates is installed).
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
-  if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
-    mkdir -p "$root/usr/local/share/ca-certificates"
-    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
-  fi
-  git clone --quiet --no-hardlinks "$repository" "$root/root/multiplication-drill"
-  local point
-  for point in /proc /sys /dev /dev/pts; do
-    mount --bind "$point" "$root$point"
-    mounted+=("$root$point")
-  done
-}
+source "$repository/tests/fresh-machine/roots.sh"
 
 # replay NAME INPUT-FILE LOG: runs the README's NAME command in the
 # prepared root, as a reader would type it there, with INPUT-FILE as its
@@ -162,9 +65,9 @@ tests_all_passed() {  # tests_all_passed LOG
   grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$1"
 }
 
-# The release's seven artifacts, listed with their sums.
+# The release's artifacts, listed with their sums.
 release_made() {  # release_made LOG
-  [[ $(grep -cE '^[0-9a-f]{64}  multiplication-drill' "$1") -eq 6 ]] && grep -qF '  SHA256SUMS (' "$1"
+  [[ $(grep -cE '^[0-9a-f]{64}  multiplication-drill' "$1") -eq 9 ]] && grep -qF '  SHA256SUMS (' "$1"
 }
 
 site_built() {  # site_built LOG
@@ -215,7 +118,7 @@ replay_and_check() {
       release)
         step "$name ($sequence): the release command sets up and makes every artifact" \
           replay release /dev/null "$log"
-        step "$name ($sequence): seven artifacts, with their sums" release_made "$log"
+        step "$name ($sequence): every artifact, with its sum" release_made "$log"
         ;;
     esac
   done

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package (from a group-writable copy of the checkout),
-# has lintian and hardening-check judge it,
-# installs it on this machine, plays a scripted session with the installed
-# program, finds both manual pages with man, and removes the package again.
-# Needs root.
+# has lintian and hardening-check judge it, and the menu entry's and the
+# AppStream data's validators; installs it on this machine, plays a
+# scripted session with the installed program, finds both manual pages
+# with man, starts the menu entry as a desktop does and plays a game in
+# it (tests/desktop/launch-from-menu.sh, whose screenshots stay in
+# build-screenshots/desktop/), and removes the package again. Needs root.
 #
 #   bash tests/package/check-package.sh
 set -uo pipefail
@@ -43,8 +45,47 @@ manual_pages_lint_clean() {
 }
 step "mandoc finds nothing to report in either manual page" manual_pages_lint_clean
 
-step "lintian reports no error and no warning" lintian --fail-on error,warning "$deb"
-lintian "$deb" 2>/dev/null | sed 's/^/    /'
+step "lintian --pedantic reports no error and no warning" lintian --pedantic --fail-on error,warning "$deb"
+lintian --pedantic --display-info "$deb" 2>/dev/null | sed 's/^/    /'
+
+# What the package installs for the desktop, judged by the validators
+# software centres and menus go by.
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+app_id=org.multiplication_drill.tables
+# The one hint desktop-file-validate gives is that the entry is in two main
+# categories, Education and Games: what it is for. Errors, warnings and any
+# other hint fail.
+entry_valid() {
+  local report
+  report=$(desktop-file-validate "$unpacked/usr/share/applications/$app_id.desktop" 2>&1)
+  echo "$report" | sed 's/^/    /'
+  [[ -z "$(echo "$report" | grep -v 'hint: value "Education;Math;Game;KidsGame;" for key "Categories" in group "Desktop Entry" contains more than one main category')" ]]
+}
+step "desktop-file-validate finds nothing but the two main categories it is meant for" entry_valid
+metainfo_valid() {
+  appstreamcli validate --no-net --pedantic "$unpacked/usr/share/metainfo/$app_id.metainfo.xml" 2>&1 | sed 's/^/    /'
+  [[ ${PIPESTATUS[0]} == 0 ]] &&
+    [[ -z "$(appstreamcli validate --no-net --pedantic "$unpacked/usr/share/metainfo/$app_id.metainfo.xml" 2>&1 | grep -E '^[EWIP]: ')" ]]
+}
+step "appstreamcli validate --pedantic finds nothing" metainfo_valid
+# The release the software centre shows is the changelog's first entry.
+release_is_changelogs() {
+  local version date
+  version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+  date=$(date -u -d "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Date)" +%F)
+  grep -qF "<release version=\"$version\" date=\"$date\"/>" "$unpacked/usr/share/metainfo/$app_id.metainfo.xml"
+}
+step "the AppStream release is the changelog's version and date" release_is_changelogs
+icons_at_every_size() {
+  local size
+  grep -q '^<svg ' "$unpacked/usr/share/icons/hicolor/scalable/apps/$app_id.svg" || return 1
+  for size in 48 64 128 256; do
+    file "$unpacked/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png" | grep -qF "PNG image data, $size x $size," || return 1
+  done
+}
+step "the icon is there as SVG and at 48, 64, 128 and 256 pixels" icons_at_every_size
+rm -rf "$unpacked"
 
 # The packaged binary, hardened as Debian's own. Two checks are skipped:
 #  - fortified calls: every copy and read in the program goes into a buffer
@@ -90,7 +131,12 @@ step "man finds the English page" finds_page "/usr/share/man/man6/$package.6.gz"
 step "man finds the French page" finds_page "/usr/share/man/fr/man6/$package.6.gz" -L fr 6
 step "the French page renders" bash -c "man -L fr 6 $package 2>/dev/null | grep -q 'entraînement aux tables de multiplication'"
 
+step "the menu entry starts the game in a terminal, as a desktop does" \
+  bash "$root/tests/desktop/launch-from-menu.sh" "$root/build-screenshots/desktop"
+
 step "the package removes cleanly" dpkg --purge "$package"
-step "nothing of it is left" bash -c "! test -e /usr/games/$package && ! test -e /usr/share/man/man6/$package.6.gz"
+step "nothing of it is left" bash -c "! test -e /usr/games/$package && ! test -e /usr/share/man/man6/$package.6.gz &&
+  ! test -e /usr/share/applications/org.multiplication_drill.tables.desktop &&
+  ! test -e /usr/share/icons/hicolor/48x48/apps/org.multiplication_drill.tables.png"
 
 steps_summary package

@@ -4,7 +4,10 @@
 # every artifact has the same bytes (naming what differs, with diffoscope's
 # first lines where it is installed). Then judges the first build's
 # artifacts as the native ones are judged:
-#  - every .deb: lintian, hardening-check (same skips as the package check);
+#  - every .deb: lintian --pedantic, hardening-check (same skips as the
+#    package check), its menu entry, AppStream data and icons;
+#  - the source package: lintian --pedantic, and the sources it unpacks
+#    into are the commit's;
 #  - the ARM programs played under qemu-user against the native program's
 #    transcripts at the same frozen clock second, over the sessions the
 #    Windows check uses (qemu-user refuses seccomp filters, so there they
@@ -12,6 +15,8 @@
 #    and the confinement's filter table checked for each ARM architecture;
 #  - the Windows zip unpacked: its files, CR LF text, and its program under
 #    Wine against the Linux transcripts;
+#  - the Windows installer: its tables (the shortcut, the upgrade code, the
+#    version, the files it packs are the zip's);
 #  - the site archive unpacked and played in Chromium by the browser test
 #    (needs `npm ci --prefix web`, as the web tests do);
 #  - the source archive: the commit's files, under one folder;
@@ -81,10 +86,11 @@ artifacts() {
   local expected=(SHA256SUMS "multiplication-drill-$version-site.tar.gz"
     "multiplication-drill-$version-windows-x86_64.zip" "multiplication-drill-$version.tar.gz"
     "multiplication-drill_${version}_amd64.deb" "multiplication-drill_${version}_arm64.deb"
-    "multiplication-drill_${version}_armhf.deb")
+    "multiplication-drill_${version}_armhf.deb" "multiplication-drill_$version.dsc"
+    "multiplication-drill_$version.tar.xz" "multiplication-drill-$version-windows-x86_64.msi")
   [[ "$(cd "$a" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort)" == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]]
 }
-step "the seven artifacts, and nothing else" artifacts
+step "the ten files (nine artifacts and their sums), and nothing else" artifacts
 
 # The packages, as the package check judges the native one (see
 # tests/package/check-package.sh for the two checks skipped). On ARM,
@@ -94,9 +100,22 @@ step "the seven artifacts, and nothing else" artifacts
 unpacked="$work/unpacked"
 for arch in amd64 arm64 armhf; do
   deb="$a/multiplication-drill_${version}_$arch.deb"
-  step "$arch: lintian reports no error and no warning" lintian --fail-on error,warning "$deb"
+  step "$arch: lintian --pedantic reports no error and no warning" lintian --pedantic --fail-on error,warning "$deb"
   mkdir -p "$unpacked/$arch"
   dpkg-deb -x "$deb" "$unpacked/$arch"
+  desktop_files() {
+    local files="$unpacked/$arch/usr/share" id=org.multiplication_drill.tables size
+    desktop-file-validate --no-hints "$files/applications/$id.desktop" &&
+      [[ -z "$(desktop-file-validate --no-hints "$files/applications/$id.desktop")" ]] &&
+      grep -qx 'Exec=/usr/games/multiplication-drill' "$files/applications/$id.desktop" &&
+      appstreamcli validate --no-net --pedantic "$files/metainfo/$id.metainfo.xml" >/dev/null &&
+      grep -qF "<release version=\"$version\" " "$files/metainfo/$id.metainfo.xml" &&
+      [[ -f "$files/icons/hicolor/scalable/apps/$id.svg" ]] || return 1
+    for size in 48 64 128 256; do
+      file "$files/icons/hicolor/${size}x$size/apps/$id.png" | grep -qF "PNG image data, $size x $size," || return 1
+    done
+  }
+  step "$arch: the menu entry and the AppStream data are valid, the icon at every size" desktop_files
   step "$arch: hardening-check finds every protection" \
     hardening-check --quiet --nofortify --nocfprotection "$unpacked/$arch/usr/games/multiplication-drill"
   step "$arch: the package is for $arch" bash -c "[[ \$(dpkg-deb -f '$deb' Architecture) == $arch ]]"
@@ -149,12 +168,41 @@ step "the Windows zip unpacks into one folder with the program, LISEZMOI.txt, RE
   [[ \$(ls '$windows_top' | tr '\n' ' ') == 'LICENSE.txt LISEZMOI.txt README.txt multiplication-drill.exe ' ]]"
 step "the zipped program carries no debug sections" bash -c "
   ! x86_64-w64-mingw32-objdump -h '$windows_top/multiplication-drill.exe' | grep -q debug"
+step "the zipped program carries its icon and its details" bash -c "
+  wrestool -l '$windows_top/multiplication-drill.exe' | grep -q 'type=group_icon' &&
+  wrestool -x --raw -t 16 '$windows_top/multiplication-drill.exe' | iconv -f UTF-16LE -t UTF-8 -c | tr '\\0' '\\n' |
+    grep -qx 'Tables de multiplication'"
 step "its text files have CR LF line ends" bash -c "
   for file in LISEZMOI.txt README.txt LICENSE.txt; do
     [[ \$(grep -c \$'\r\$' '$windows_top'/\$file) == \$(wc -l <'$windows_top'/\$file) ]] || exit 1
   done"
 step "the zipped program plays under Wine as the Linux program does" \
   bash "$repository/tests/windows/compare-under-wine.sh" "$windows_top/multiplication-drill.exe" "$native"
+
+# The installer's tables, as Windows Installer reads them.
+msi="$a/multiplication-drill-$version-windows-x86_64.msi"
+step "the installer is version $version of product \"Tables de multiplication\", with its upgrade code" bash -c "
+  [[ \"\$(msiinfo export '$msi' Property | tr -d '\r' | grep -E '^(ProductName|ProductVersion|UpgradeCode|ALLUSERS)\s' | sort)\" == \
+     \"\$(printf 'ALLUSERS\t1\nProductName\tTables de multiplication\nProductVersion\t$version\nUpgradeCode\t{A79B78B3-0760-4220-BA57-0932AAF6B50D}\n')\" ]]"
+step "its shortcut is in the Start menu, and starts the program" bash -c "
+  [[ \"\$(msiinfo export '$msi' Shortcut | tail -n +4 | cut -f2,3,5 | tr -d '\r')\" == \$'ProgramMenuFolder\tTables de multiplication\t[#Program]' ]]"
+installer_packs_the_zips_files() {
+  mkdir -p "$work/msi" && (cd "$work/msi" && msiextract "$msi" >/dev/null) &&
+    for file in multiplication-drill.exe LISEZMOI.txt README.txt LICENSE.txt; do
+      cmp "$work/msi/Program Files/Tables de multiplication/$file" "$windows_top/$file" || return 1
+    done
+}
+step "the installer packs the zip's program and texts" installer_packs_the_zips_files
+
+# The source package, as a distribution gets it.
+step "lintian --pedantic reports no error and no warning in the source package" \
+  lintian --pedantic --fail-on error,warning "$a/multiplication-drill_$version.dsc"
+source_package_is_the_commit() {
+  dpkg-source --no-check -x "$a/multiplication-drill_$version.dsc" "$work/source-package" >/dev/null &&
+    diff <(cd "$work/source-package" && find . -type f | sed 's,^\./,,' | sort) \
+      <(git -C "$repository" ls-tree -r --name-only HEAD | sort)
+}
+step "the source package unpacks into the commit's files" source_package_is_the_commit
 
 # The site, unpacked as a host would, played in Chromium.
 mkdir -p "$work/site"

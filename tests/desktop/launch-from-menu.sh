@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The installed menu entry, started the way a desktop starts it: gio launch
+# on the .desktop file (GLib's launcher, which GNOME's and Xfce's menus
+# use), with Terminal=true opening the terminal installed as the system's
+# (xterm here), on a display of its own (web/test/with-display.sh). A short
+# game is played with real key presses (xdotool): a right answer, a wrong
+# one, 1000, a last number. The terminal's text is read back from its log
+# (xterm's logging resource), the screen is captured at the start and
+# before the last number, and the window must close when the game ends.
+#
+#   bash tests/desktop/launch-from-menu.sh SCREENSHOT-FOLDER
+#
+# Needs the package installed. The screenshots (start.png, end.png) stay
+# in SCREENSHOT-FOLDER, to be looked at.
+set -uo pipefail
+shots=${1:?usage: launch-from-menu.sh SCREENSHOT-FOLDER}
+here=$(cd "$(dirname "$0")" && pwd)
+repository=$(cd "$here/../.." && pwd)
+if [[ -z "${DRILL_ON_DISPLAY:-}" ]]; then
+  mkdir -p "$shots"
+  DRILL_ON_DISPLAY=1 exec bash "$repository/web/test/with-display.sh" bash "$0" "$(cd "$shots" && pwd)"
+fi
+source "$repository/tests/steps.sh"
+entry=/usr/share/applications/org.multiplication_drill.tables.desktop
+
+work=$(mktemp -d)
+trap 'pkill -f "xterm.*multiplication-drill" 2>/dev/null; rm -rf "$work"' EXIT
+log="$work/terminal.log"
+# The terminal logs what it shows; its font is one every machine has.
+cat >"$work/resources" <<EOF
+XTerm*logging: true
+XTerm*logFile: $log
+XTerm*faceName: DejaVu Sans Mono
+XTerm*faceSize: 13
+XTerm*geometry: 80x28
+EOF
+export XENVIRONMENT="$work/resources"
+
+launches() {
+  gio launch "$entry" >"$work/gio.log" 2>&1 || {
+    cat "$work/gio.log"
+    return 1
+  }
+}
+step "gio launch starts the menu entry" launches
+
+# window: the terminal's window, once it is there.
+window=""
+find_window() {
+  local _
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --class xterm 2>/dev/null | head -n 1)
+    [[ -n "$window" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+step "a terminal window opens" find_window
+# shows TEXT: the terminal has shown TEXT (waits up to 10 s).
+shows() {
+  local _
+  for _ in $(seq 100); do
+    grep -qF -- "$1" "$log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "    the terminal shows:"
+  tr -d '\r' <"$log" | tail -n 8 | sed 's/^/      /'
+  return 1
+}
+# The question the terminal shows last, and its product.
+last_product() {
+  tr -d '\r' <"$log" | grep -oE '[0-9]+ x [0-9]+ = \? ' | tail -n 1 | awk '{ print $1 * $3 }'
+}
+# answer TEXT: types TEXT and Enter into the terminal, as keys.
+answer() {
+  xdotool windowfocus --sync "$window" && xdotool type --delay 40 "$1" && xdotool key Return
+}
+screenshot() {  # screenshot NAME
+  import -window "$window" "$shots/$1.png"
+}
+
+step "the banner and a first question show" shows ' = ? '
+step "a screenshot at the start" screenshot start
+questions_before=$(tr -d '\r' <"$log" | grep -cE ' = \? ')
+right_then_wrong() {
+  local product
+  product=$(last_product)
+  answer "$product" && shows "C'est juste." || return 1
+  # No question's product is 1.
+  answer 1 && shows 'LA REPONSE EST: '
+}
+step "a right answer, then a wrong one" right_then_wrong
+stops() {
+  answer 1000 && shows 'Entrez un nombre et tapez sur RETURN pour terminer.'
+}
+step "1000 ends the game with its summary" stops
+sleep 0.3
+step "a screenshot at the end" screenshot end
+summary_is_right() {
+  local text
+  text=$(tr -d '\r' <"$log")
+  [[ "$text" == *"TOTAL DES QUESTIONS: 2"* && "$text" == *"TOTAL DES REPONSES JUSTES : 1"* &&
+    "$text" == *"POURCENTAGE DE REUSSITE: 50%"* && $questions_before -ge 1 ]]
+}
+step "the summary counts two questions, one right, 50 %" summary_is_right
+closes() {
+  answer 7 || return 1
+  local _
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --class xterm >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+step "the last number closes the window" closes
+echo "    the terminal showed:"
+tr -d '\r' <"$log" | sed 's/^/      /'
+steps_summary "menu entry"
