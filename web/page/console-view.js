@@ -137,11 +137,15 @@ export class ConsoleView {
     return words;
   }
 
-  // Says `text` once, in place of the last announcement.
+  // Says `text` once, in place of the last announcement. A screen reader
+  // drops a message equal to the one before (Orca does): the same words
+  // again, an empty answer's hint twice in a row, end in a no-break space
+  // every other time, which is not heard.
   announce(text) {
     if (text === '') return;
+    const last = this.said.textContent;
     const announcement = document.createElement('p');
-    announcement.textContent = text;
+    announcement.textContent = text === last ? `${text}\u00a0` : text;
     this.said.replaceChildren(announcement);
   }
 

@@ -32,9 +32,13 @@ function utf8(text) {
 }
 
 export class LineDiscipline {
-  // echo(text) shows a finished line, with its "\n" when it has one.
-  constructor({ echo }) {
+  // echo(text) shows a finished line, with its "\n" when it has one;
+  // given() is told each time input reaches the program's side (a line,
+  // lines, the line so far on Ctrl-D, the end of the input), whichever way
+  // it came.
+  constructor({ echo, given = () => {} }) {
     this.echo = echo;
+    this.given = given;
     // Finished lines not read yet, oldest first: a run of text holding
     // whole lines ({ text, at }, cut into lines only as reads take them,
     // so a long paste costs nothing until it is read), the bytes left of
@@ -73,6 +77,7 @@ export class LineDiscipline {
       this.echo(line);
       this.queue.push(utf8(line));
     }
+    this.given();
     this.#serve();
   }
 
@@ -81,6 +86,7 @@ export class LineDiscipline {
     const shown = text.replace(BLANK_LINES, '');
     if (shown !== '') this.echo(shown);
     this.queue.push({ text, at: 0 });
+    this.given();
     this.#serve();
   }
 

@@ -40,6 +40,19 @@ let game = null;
 // ("drill-shown"). A new game clears them.
 const GAME_MARKS = ['drill-enter', 'drill-shown'];
 
+// A new build's worker, once it has kept every file of its build, waits
+// until the page lets it take over; null while there is none, 'active'
+// once another tab (or the installed app) has let it take over. It takes
+// over before the first answer of a visit, or at Rejouer: never in the
+// middle of a game, and the page then loads again, all of it from the new
+// build.
+let newVersion = null;
+// Whether a line has reached the program in this visit, however it came
+// (Enter, the pad's OK, a paste, a keyboard that commits a line, Ctrl-D).
+let answered = false;
+// Whether a worker served this load (not on a first visit).
+const servedByWorker = Boolean(navigator.serviceWorker?.controller);
+
 // The first question on the screen: only then does the page set up its
 // offline copy, which would otherwise compete with it.
 let firstQuestionShown;
@@ -66,7 +79,6 @@ const enter = () => {
     return;
   }
   performance.mark('drill-enter');
-  answered = true;
   if (field.value.trim() === '') nudge();
   game.keyboard.enter(field.value);
   field.value = '';
@@ -80,6 +92,9 @@ const nudge = () => {
   line.classList.add('nudge');
   view.announce(TEXTS.empty);
 };
+
+// The mark of an empty answer goes with the next key.
+field.addEventListener('input', () => line.classList.remove('nudge'));
 
 line.addEventListener('submit', (event) => {
   event.preventDefault();
@@ -161,20 +176,26 @@ async function play() {
   view.clear();
   status.textContent = '';
   ending.textContent = '';
-  again.hidden = true;
   delete main.dataset.over;
   line.hidden = false;
   field.disabled = false;
   field.value = '';
   composing = false;
   enterAfterComposition = false;
+  // A later game, from Rejouer: the field takes the focus before Rejouer
+  // goes. Were Rejouer hidden first, a screen reader would move its own
+  // point of focus, then take the field's focus for one it knew already,
+  // and stay in browse mode, where digits are commands.
+  const later = document.activeElement === again;
+  if (later) field.focus();
+  again.hidden = true;
   // Each wait for input shows the program's words at once. The rest is
   // done just before the next frame, in the layout that frame makes
   // anyway: the field takes the focus (the first time), then the screen
   // reader is given the new words (after the focus, so that it names the
   // field first and then says the question). Focusing at once would lay
   // the page out a second time, before the first question could be drawn.
-  let focusPending = true;
+  let focusPending = !later;
   let unsaid = '';
   let frameDue = false;
   const atNextFrame = () => {
@@ -189,7 +210,10 @@ async function play() {
     firstQuestionShown();
   };
 
-  const keyboard = new LineDiscipline({ echo: (text) => view.echo(text) });
+  const keyboard = new LineDiscipline({
+    echo: (text) => view.echo(text),
+    given: () => (answered = true),
+  });
   const interruption = new Promise((resolve) => {
     game = { keyboard, interrupt: () => resolve(null) };
   });
@@ -252,24 +276,39 @@ again.addEventListener('click', () => {
   else takeNewVersion();
 });
 
-// A new build's worker, once it has kept every file of its build, waits
-// until the page lets it take over; null while there is none. It takes
-// over before the first answer of a visit, or at Rejouer: never in the
-// middle of a game, and the page then loads again, all of it from the new
-// build.
-let newVersion = null;
-let answered = false; // in this visit
-
+// The new build takes over, and the page loads again from it. When another
+// page of the site has let it take over already, this one only loads
+// again.
+let takingOver = false;
 function takeNewVersion() {
+  takingOver = true;
+  if (newVersion === 'active') {
+    location.reload();
+    return;
+  }
   navigator.serviceWorker.addEventListener('controllerchange', () => location.reload(), { once: true });
   newVersion.postMessage('take-over');
 }
 
+// Before the first answer, with nothing typed, nothing of the game is
+// lost: the new build may take over at once.
+const mayTakeOverNow = () => !answered && game !== null && field.value === '' && !composing;
+
+// Another page of the site (a tab, the installed app) let the new build
+// take over: this page is now its client, and comes to it at its next
+// Rejouer, or at once when nothing would be lost. The first visit's
+// worker claiming the page is no new build.
+navigator.serviceWorker?.addEventListener('controllerchange', () => {
+  if (!servedByWorker || takingOver) return;
+  newVersion = 'active';
+  if (mayTakeOverNow()) takeNewVersion();
+});
+
 function watchForNewVersion(registration) {
   const ready = (worker) => {
     if (!navigator.serviceWorker.controller) return; // the first visit: nothing older runs
-    newVersion = worker;
-    if (!answered && game !== null) takeNewVersion();
+    if (newVersion !== 'active') newVersion = worker;
+    if (mayTakeOverNow()) takeNewVersion();
   };
   const follow = (worker) =>
     worker?.addEventListener('statechange', () => {

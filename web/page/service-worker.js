@@ -13,6 +13,11 @@
 //  - Only its own files. The page, with any query, and each file of the
 //    build come from the cache; every other address goes to the network,
 //    and gets a plain 404 when there is none.
+//  - A cache others emptied is filled again. Another app of the site may
+//    delete every cache but its own: a file of the build missing from the
+//    cache comes from the network, and the worker keeps every missing file
+//    again while the network is there. With neither, the page says in
+//    plain words that the game needs the network once more.
 //
 // Two names come from the build (web/make-site.mjs, through esbuild's
 // define): BUILD, the build's name, from a hash of every file, and FILES,
@@ -82,15 +87,42 @@ function fileFor(url) {
   return Object.hasOwn(FILES, name) && !url.search ? name : undefined;
 }
 
+// Keeps again, from the network, every file of the build the cache lacks;
+// a file that cannot be had now is left for the next time.
+async function refill() {
+  const cache = await caches.open(CACHE);
+  await Promise.all(
+    Object.keys(FILES).map(async (file) => {
+      if (!(await cache.match(file))) await keep(cache, file).catch(() => {});
+    }),
+  );
+}
+
+const NOT_FOUND = () => new Response('Introuvable.\n', { status: 404, statusText: 'Not Found' });
+// The page, when neither the cache nor the network has it.
+const NEEDS_NETWORK = () =>
+  new Response(
+    '<!doctype html><html lang="fr"><meta charset="utf-8"><meta name="viewport" content="width=device-width">' +
+      '<title>Tables de multiplication</title><h1>Tables de multiplication</h1>' +
+      '<p>Le jeu n’est plus gardé sur cet appareil pour jouer sans réseau. ' +
+      'Connectez-vous à Internet, puis rechargez la page : il sera gardé de nouveau.</p>\n',
+    { status: 503, statusText: 'Service Unavailable', headers: { 'Content-Type': 'text/html; charset=utf-8' } },
+  );
+
+async function answer(event, file) {
+  const kept = file === undefined ? undefined : await caches.open(CACHE).then((cache) => cache.match(file));
+  if (kept) return kept;
+  if (file !== undefined) event.waitUntil(refill());
+  try {
+    return await fetch(event.request);
+  } catch {
+    return file === './' ? NEEDS_NETWORK() : NOT_FOUND();
+  }
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
   if (request.method !== 'GET' || url.origin !== self.location.origin) return;
-  const file = fileFor(url);
-  event.respondWith(
-    (file === undefined ? Promise.resolve(undefined) : caches.open(CACHE).then((cache) => cache.match(file))).then(
-      (kept) =>
-        kept ?? fetch(request).catch(() => new Response('Introuvable.\n', { status: 404, statusText: 'Not Found' })),
-    ),
-  );
+  event.respondWith(answer(event, fileFor(url)));
 });

@@ -232,3 +232,90 @@ test('on a touch screen a tapped key does not keep a hover look', async () => {
     await close();
   }
 });
+
+// A laptop's window zoomed to 400 %: what WCAG's reflow asks for, 320 x 256
+// CSS pixels (a 1280 x 1024 window), and a 1280 x 800 one (320 x 200), with
+// the pad asked for by its toggle. Every key and the toggle wholly in the
+// window and apart, none over another; the dialogue's words whole.
+const ZOOMED = [
+  [320, 256],
+  [320, 200],
+];
+for (const [width, height] of ZOOMED) {
+  test(`zoomed to 400 % (${width} x ${height} CSS px): every key and the toggle in view and apart, words whole`, async () => {
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.setViewport({ width, height, deviceScaleFactor: 4, isMobile: false, hasTouch: false });
+      await page.goto(chromium.site.url);
+      await waitForScreen(page, '= ? ', 1);
+      await page.click('#pad-toggle');
+      assert.equal(await padShown(page), true);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await page.screenshot({ path: `${process.env.SCREENSHOTS}/web-zoom-400-${width}x${height}.png` });
+      const problems = await page.evaluate(() => {
+        const found = [];
+        const targets = [...document.querySelectorAll('#pad button'), document.getElementById('pad-toggle')];
+        const name = (element) => element.dataset.key ?? element.id;
+        const rects = targets.map((element) => [element, element.getBoundingClientRect()]);
+        for (const [element, r] of rects) {
+          if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) {
+            found.push(`${name(element)} out of the window (${Math.round(r.top)}..${Math.round(r.bottom)})`);
+          }
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          if (!element.contains(hit)) found.push(`${name(element)} covered at its centre`);
+          if (r.width < 24 || r.height < 24) found.push(`${name(element)} under 24 px`);
+        }
+        for (let i = 0; i < rects.length; i++) {
+          for (let j = i + 1; j < rects.length; j++) {
+            const [a, b] = [rects[i][1], rects[j][1]];
+            if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
+              found.push(`${name(rects[i][0])} overlaps ${name(rects[j][0])}`);
+            }
+          }
+        }
+        // Room in the dialogue for a dozen characters, and each word
+        // that fits on one line.
+        const log = document.getElementById('log');
+        const characters = log.clientWidth / (0.6 * parseFloat(getComputedStyle(log).fontSize));
+        if (characters < 12) found.push(`the dialogue is ${characters.toFixed(1)} characters wide`);
+        const walker = document.createTreeWalker(log, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (const match of node.data.matchAll(/\S+/g)) {
+            const range = document.createRange();
+            range.setStart(node, match.index);
+            range.setEnd(node, match.index + match[0].length);
+            const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+            if (
+              lines.size > 1 &&
+              match[0].length * 0.6 * parseFloat(getComputedStyle(log).fontSize) < log.clientWidth
+            ) {
+              found.push(`"${match[0]}" cut over ${lines.size} lines`);
+            }
+          }
+        }
+        return found;
+      });
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test('the page is dark for the browser too, and an empty answer flashes only where motion is welcome', async () => {
+  const { page, close } = await open([375, 667]);
+  try {
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme), 'dark');
+    const flash = async () => {
+      await page.keyboard.press('Enter');
+      return page.$eval('#answer', (field) => getComputedStyle(field).animationName);
+    };
+    assert.equal(await flash(), 'nudge');
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    assert.equal(await flash(), 'none');
+    assert.notEqual(await page.$eval('#answer', (field) => getComputedStyle(field).boxShadow), 'none');
+  } finally {
+    await close();
+  }
+});

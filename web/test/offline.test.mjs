@@ -2,7 +2,9 @@
 // visit; other apps' caches on the same site left alone; the page, each of
 // the site's files and nothing else answered from the cache; a copy to the
 // host in the wrong order never mixing two builds; a new build running
-// from the next load on, or at Rejouer in the middle of a game. Each test
+// from the next load on, or at Rejouer in the middle of a game, in every
+// tab, however the answer came; a cache a neighbour emptied filled again.
+// Each test
 // serves a copy of the built site of its own, that it may change as a
 // host's copy would change, to a fresh browser context.
 //
@@ -14,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { serve } from '../serve.mjs';
-import { chromiumOnSite, lastProduct, waitForEnd, waitForScreen } from './helpers.mjs';
+import { chromiumOnSite, lastProduct, paste, waitForEnd, waitForScreen } from './helpers.mjs';
 import { siteProgram } from './site-program.mjs';
 
 let chromium;
@@ -45,11 +47,16 @@ async function hosted(body) {
   const deploy = (files) => {
     for (const file of files ?? readdirSync(next)) copyFileSync(join(next, file), join(served, file));
   };
+  let serving = true;
+  const stopServing = async () => {
+    if (serving) await site.close();
+    serving = false;
+  };
   try {
-    await body({ page, url: site.url, build, deploy });
+    await body({ page, context, url: site.url, build, deploy, stopServing });
   } finally {
     await context.close();
-    await site.close();
+    await stopServing();
     rmSync(work, { recursive: true, force: true });
   }
 }
@@ -227,4 +234,121 @@ test('a slow first visit never advises opening the page as a file', () =>
     }
     assert.ok(![...statuses].some((text) => /fichier|serveur/.test(text)), [...statuses].join(' | '));
     assert.ok(statuses.has('Le jeu se charge…') || statuses.has(''), [...statuses].join(' | '));
+  }));
+
+// Waits until the site's registration has a new worker that kept its
+// build and waits (or already took over, for another tab).
+const newWorkerInstalled = (page) =>
+  page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    await registration.update().catch(() => {});
+    await new Promise((resolve) => {
+      const installed = () => registration.waiting !== null;
+      if (installed()) return resolve();
+      const poll = setInterval(() => installed() && (clearInterval(poll), resolve()), 50);
+    });
+  });
+
+// Ends the game on the screen, which has asked `questions` questions
+// (1000, then the closing number).
+async function endGame(page, questions) {
+  await page.keyboard.type('1000\n');
+  await waitForScreen(page, 'terminer. ', questions);
+  await page.keyboard.type('0\n');
+  await waitForEnd(page);
+}
+
+test('two tabs: the one that sees the new build first, and the other at its next Rejouer', () =>
+  hosted(async ({ page: first, context, url, build, deploy }) => {
+    await visit(first, url);
+    await first.keyboard.type('1\n');
+    await waitForScreen(first, '= ? ', 2);
+    const second = await context.newPage();
+    await second.bringToFront();
+    await second.goto(url);
+    await waitForScreen(second, '= ? ', 1);
+    build();
+    deploy();
+    // The second tab finds the new build before its first answer, and
+    // lets it take over: it loads again, from it.
+    // (It may load again before this wait ends.)
+    await newWorkerInstalled(second).catch(() => {});
+    assert.ok(await newBuildWithin(second, 5000), 'the second tab runs the new build');
+    // The first goes on with its game, on its page, until Rejouer.
+    await first.bringToFront();
+    await waitForScreen(first, '= ? ', 2);
+    assert.ok(!(await isNext(first)), 'the first tab keeps its game');
+    await endGame(first, 2);
+    await Promise.all([first.waitForNavigation({ timeout: 5000 }), first.click('#again')]);
+    await waitForScreen(first, '= ? ', 1);
+    assert.ok(await isNext(first), 'Rejouer brings the first tab to the new build');
+  }));
+
+test('a pasted answer, and digits not yet entered, keep the game from a take-over', () =>
+  hosted(async ({ page, url, build, deploy }) => {
+    await visit(page, url);
+    await paste(page, `${await lastProduct(page)}\n`);
+    await waitForScreen(page, '= ? ', 2);
+    build();
+    deploy();
+    await newWorkerInstalled(page);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.ok(!(await isNext(page)), 'no take-over after a pasted answer');
+    assert.match(await page.$eval('#log', (log) => log.textContent), /C'est juste\./);
+    await endGame(page, 2);
+    await Promise.all([page.waitForNavigation({ timeout: 5000 }), page.click('#again')]);
+    await waitForScreen(page, '= ? ', 1);
+    assert.ok(await isNext(page), 'Rejouer brings the new build');
+  }));
+
+test('digits typed but not entered stay when a new build arrives', () =>
+  hosted(async ({ page, url, build, deploy }) => {
+    await visit(page, url);
+    await page.keyboard.type('4');
+    build();
+    deploy();
+    await newWorkerInstalled(page);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.ok(!(await isNext(page)), 'no take-over');
+    assert.equal(await page.$eval('#answer', (field) => field.value), '4');
+  }));
+
+test('a cache a neighbour emptied is filled again online; with neither, the page says so', () =>
+  hosted(async ({ page, url, stopServing }) => {
+    await visit(page, url);
+    const keptFiles = () =>
+      page.evaluate(async () => {
+        const names = await caches.keys();
+        return names.length === 1 ? (await (await caches.open(names[0])).keys()).length : -1;
+      });
+    const whole = await keptFiles();
+    const emptyEveryCache = () =>
+      page.evaluate(async () => Promise.all((await caches.keys()).map((name) => caches.delete(name))));
+    await emptyEveryCache();
+    // Online: the page comes from the network, and the worker keeps the
+    // build again.
+    await page.reload();
+    await waitForScreen(page, '= ? ', 1);
+    let kept = -1;
+    for (let i = 0; i < 100 && kept !== whole; i++) {
+      kept = await keptFiles();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.equal(kept, whole, 'the cache holds the whole build again');
+    await page.setOfflineMode(true);
+    await page.reload();
+    await waitForScreen(page, '= ? ', 1);
+    await endGame(page, 1);
+    // Emptied again, and the browser's HTTP cache too, with no server to
+    // reach (the browser's offline mode is the page's, not its worker's):
+    // plain words, not a bare 404.
+    await emptyEveryCache();
+    await (await page.createCDPSession()).send('Network.clearBrowserCache');
+    await stopServing();
+    const response = await page.reload();
+    assert.equal(response.status(), 503);
+    assert.match(
+      await page.$eval('body', (body) => body.textContent),
+      /Connectez-vous à Internet, puis rechargez la page/,
+    );
   }));
