@@ -183,12 +183,25 @@ async function play() {
   composing = false;
   enterAfterComposition = false;
   // A later game, from Rejouer: the field takes the focus before Rejouer
-  // goes. Were Rejouer hidden first, a screen reader would move its own
+  // goes. Were Rejouer gone first, a screen reader would move its own
   // point of focus, then take the field's focus for one it knew already,
-  // and stay in browse mode, where digits are commands.
+  // and stay in browse mode, where digits are commands. The browser tells
+  // the screen reader of both at once, the removal first: so Rejouer only
+  // leaves the screen now, and the page a frame after the focus moved.
   const later = document.activeElement === again;
-  if (later) field.focus();
-  again.hidden = true;
+  if (later) {
+    field.focus();
+    again.classList.add('for-screen-readers');
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        if (game === null) return; // over already: Rejouer is back
+        again.hidden = true;
+        again.classList.remove('for-screen-readers');
+      }),
+    );
+  } else {
+    again.hidden = true;
+  }
   // Each wait for input shows the program's words at once. The rest is
   // done just before the next frame, in the layout that frame makes
   // anyway: the field takes the focus (the first time), then the screen
@@ -259,6 +272,7 @@ async function play() {
   // Said with Rejouer as it takes the focus: a screen reader drops what a
   // live region says at the moment the focus moves.
   ending.textContent = [view.newWords(), message].filter((part) => part !== '').join(' ');
+  again.classList.remove('for-screen-readers');
   again.hidden = false;
   again.focus();
   // Only then does the field go, so that the focus never falls back on

@@ -1,17 +1,20 @@
 // The page as a blind child hears it: Orca itself, on the accessibility
 // bus, with its speech written to its debug log (each line "SPEECH OUTPUT:
-// '...'" is what it would say; no speech server is needed), and Chromium
-// with its accessibility on, under Xvfb. A game is played with real key
-// presses (xdotool), read from what Orca says: a right answer, a wrong
-// one, 1000, the closing number. After each Enter Orca must say what is
-// new and nothing said before: the verdict and the next question, the
-// summary, the end of the game; each digit typed is echoed as itself.
+// '...'" is what it would say; no speech server is needed), and Chromium,
+// then Firefox ESR, with their accessibility on, under Xvfb. A game is
+// played with real key presses (xdotool), read from what Orca says: a
+// right answer, a wrong one, 1000, the closing number. After each Enter
+// Orca must say what is new and nothing said before: the verdict and the
+// next question, the summary, the end of the game; each digit typed is
+// echoed as itself. Then Rejouer, and a second game: the field has the
+// keyboard again (digits are digits, not browse-mode commands), an empty
+// answer's hint is said each time, and an answer is judged.
 //
 //   bash web/test/screen-reader.sh SITE-FOLDER
 // (it gives this test a display and a session bus of its own)
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -92,11 +95,16 @@ before(async () => {
   site = await serve(process.env.SITE);
 });
 after(async () => {
-  if (process.env.KEEP_ORCA_LOG) console.log(`Orca's log and outputs: ${work}`);
+  // KEEP_ORCA_LOG=FOLDER keeps Orca's log and the programs' outputs there.
+  if (process.env.KEEP_ORCA_LOG)
+    cpSync(work, process.env.KEEP_ORCA_LOG, {
+      recursive: true,
+      filter: (path) => !path.includes('/chromium/') && !path.includes('/firefox/'),
+    });
   for (const child of children.reverse()) child.kill();
   await site?.close();
   await pause(500);
-  if (!process.env.KEEP_ORCA_LOG) rmSync(work, { recursive: true, force: true });
+  rmSync(work, { recursive: true, force: true });
 });
 
 const QUESTION = /(\d+) fois (\d+) = \?/;
@@ -124,24 +132,72 @@ async function answer(digits) {
   return enter;
 }
 
-test('Orca says only what is new: verdicts, questions, the summary, the end', async () => {
-  start(process.env.CHROMIUM ?? '/usr/bin/chromium', [
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-    '--force-renderer-accessibility',
-    '--no-first-run',
-    '--disable-gpu',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--disable-features=Translate',
-    `--user-data-dir=${join(work, 'chromium')}`,
-    '--window-position=0,0',
-    '--window-size=1200,850',
-    site.url,
-  ]);
+// The browsers, each started on the page with a profile of its own.
+const BROWSERS = {
+  Chromium: () =>
+    start(process.env.CHROMIUM ?? '/usr/bin/chromium', [
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+      '--force-renderer-accessibility',
+      '--no-first-run',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--disable-features=Translate',
+      `--user-data-dir=${join(work, 'chromium')}`,
+      '--window-position=0,0',
+      '--window-size=1200,850',
+      site.url,
+    ]),
+  'Firefox ESR': () => {
+    // No first-run pages, no network of its own.
+    const profile = join(work, 'firefox');
+    mkdirSync(profile, { recursive: true });
+    writeFileSync(
+      join(profile, 'user.js'),
+      [
+        ['browser.aboutwelcome.enabled', false],
+        ['browser.startup.homepage_override.mstone', 'ignore'],
+        ['datareporting.policy.dataSubmissionPolicyBypassNotification', true],
+        ['toolkit.telemetry.reportingpolicy.firstRun', false],
+        ['browser.shell.checkDefaultBrowser', false],
+        ['app.update.disabledForTesting', true],
+        ['network.captive-portal-service.enabled', false],
+        ['browser.safebrowsing.update.enabled', false],
+      ]
+        .map(([name, value]) => `user_pref(${JSON.stringify(name)}, ${JSON.stringify(value)});\n`)
+        .join(''),
+    );
+    return start(process.env.FIREFOX ?? '/usr/bin/firefox-esr', [
+      '--no-remote',
+      '--new-instance',
+      '--profile',
+      profile,
+      '--width=1200',
+      '--height=850',
+      site.url,
+    ]);
+  },
+};
+
+for (const [browser, launch] of Object.entries(BROWSERS)) {
+  test(`${browser}: Orca says only what is new, in the first game and the next`, async () => {
+    const from = spoken().length;
+    const running = launch();
+    try {
+      await playFirstGame(from);
+      await playSecondGame();
+    } finally {
+      running.kill();
+      await pause(1000);
+    }
+  });
+}
+
+async function playFirstGame(start) {
   // The page is loaded and the field has the focus: the banner and the
   // first question are said.
-  const opening = await hear(0, QUESTION);
+  const opening = await hear(start, QUESTION, { timeout: 40000 });
   xdotool('mousemove', '600', '400'); // the keys go to the window under the pointer
   assert.ok(
     opening.some((line) => /^Votre réponse entry/.test(line)),
@@ -195,4 +251,35 @@ test('Orca says only what is new: verdicts, questions, the summary, the end', as
   console.log(`the last number: ${JSON.stringify(heard)}`);
   assert.ok(heard.includes('Rejouer push button.'), heard.join(' | '));
   assert.deepEqual(heardBefore(heard.filter((line) => line !== 'return' && line !== '0')), []);
-});
+}
+
+// Rejouer, pressed with Enter where the first game left the focus; a new
+// game, whose field has the keyboard: two empty answers, each heard with
+// its hint, and a right answer judged.
+async function playSecondGame() {
+  let from = spoken().length;
+  xdotool('key', 'Return');
+  const opening = await hear(from, QUESTION);
+  console.log(`Rejouer: ${JSON.stringify(opening)}`);
+  assert.ok(
+    opening.some((line) => /^Votre réponse entry/.test(line)),
+    'the field has the focus',
+  );
+  const HINT = 'Écrivez d’abord votre réponse.';
+  for (const time of ['first', 'second']) {
+    from = spoken().length;
+    xdotool('key', 'Return');
+    const heard = await hear(from, /^Écrivez/);
+    console.log(`an empty answer, the ${time} time: ${JSON.stringify(heard)}`);
+    assert.deepEqual(
+      heard.filter((line) => line !== 'return'),
+      [HINT],
+    );
+  }
+  from = await answer(String(productOf(lastQuestion(opening))));
+  const heard = await hear(from, QUESTION);
+  console.log(`the second game's first answer: ${JSON.stringify(heard)}`);
+  const right = heard.filter((line) => line !== 'return');
+  assert.equal(right.length, 1, right.join(' | '));
+  assert.match(right[0], /^C'est juste\. \d+ fois \d+ = \?$/);
+}
