@@ -8,7 +8,11 @@
 #
 # As root, the command runs in a mount namespace of its own, with fresh,
 # empty /tmp and /dev/shm that go away with it: the machine's own are
-# neither seen nor touched. Without root (or where namespaces are refused),
+# neither seen nor touched. A checkout under /tmp stays in view there:
+# the folders of /tmp that hold the current folder and ../shared beside it
+# are brought into the fresh /tmp, and are not judged. The fresh folders
+# are mounted only once the namespace is proven new (its identity differs
+# from the caller's); otherwise the script stops, saying so, with status 2. Without root (or where namespaces are refused),
 # the command gets a TMPDIR of its own, which the checks' programs honour,
 # and only that folder is judged; what appears meanwhile in /tmp or
 # /dev/shm themselves is listed as perhaps another program's, without
@@ -38,19 +42,51 @@ judge() {
   return "$status"
 }
 
-if [[ "${DRILL_PRIVATE_SCRATCH:-}" == inside ]]; then
+# In the new namespace (DRILL_PRIVATE_SCRATCH holds the caller's
+# namespace): fresh /tmp and /dev/shm, with the folders of the old /tmp
+# that hold the checkout brought back in.
+if [[ "${DRILL_PRIVATE_SCRATCH:-}" == inside:* ]]; then
+  callers=${DRILL_PRIVATE_SCRATCH#inside:}
   unset DRILL_PRIVATE_SCRATCH
+  if [[ "$(readlink /proc/self/ns/mnt)" == "$callers" || -z "$callers" ]]; then
+    echo "private-scratch.sh: not in a mount namespace of its own: /tmp and /dev/shm are left as they are" >&2
+    exit 2
+  fi
+  # The entries of /tmp that hold this folder and ../shared, if they are
+  # under /tmp.
+  kept=()
+  for path in "$PWD" "$PWD/../shared"; do
+    [[ -e "$path" ]] || continue
+    path=$(cd "$path" && pwd -P)
+    if [[ "$path" == /tmp/* ]]; then
+      entry=${path#/tmp/}
+      kept+=("${entry%%/*}")
+    fi
+  done
+  if ((${#kept[@]})); then
+    old=$(mktemp -d /run/drill-old-tmp.XXXXXX)
+    mount --bind /tmp "$old"
+  fi
   mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs /tmp
   mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs /dev/shm
+  for entry in "${kept[@]}"; do
+    [[ -e "/tmp/$entry" ]] && continue
+    mkdir "/tmp/$entry"
+    mount --bind "$old/$entry" "/tmp/$entry"
+  done
+  if ((${#kept[@]})); then
+    umount "$old" && rmdir "$old"
+    cd "$PWD" # the same path, now through the fresh /tmp
+  fi
   export TMPDIR=/tmp
   status=0
   "$@" || status=$?
-  judge "$status" "$(entries /tmp /dev/shm)"
+  judge "$status" "$(entries /tmp /dev/shm | grep -vxF -f <(printf '/tmp/%s\n' "${kept[@]}") || true)"
   exit
 fi
 
 if [[ $(id -u) -eq 0 ]] && unshare --mount --propagation private true 2>/dev/null; then
-  DRILL_PRIVATE_SCRATCH=inside exec unshare --mount --propagation private bash "$0" "$@"
+  DRILL_PRIVATE_SCRATCH="inside:$(readlink /proc/self/ns/mnt)" exec unshare --mount --propagation private bash "$0" "$@"
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/drill-scratch.XXXXXX")

@@ -35,10 +35,12 @@ said() { grep -qxF "$1" "$out"; }
 unnamed() { ! grep -qF "$1" "$out"; }
 absent() { [[ ! -e "$1" ]]; }
 
-# Another program writing into the machine's /tmp while a run goes on.
+# Another program writing into the machine's /tmp while a run goes on; it
+# names each file it makes in a list of its own, and only those go.
+made="$copy/neighbour-made"
 neighbour_writes() {
   (while :; do
-    mktemp /tmp/neighbour.XXXXXX >/dev/null
+    mktemp /tmp/neighbour.XXXXXX >>"$made"
     sleep 0.1
   done) &
   neighbour=$!
@@ -47,7 +49,8 @@ neighbour_stops() {
   kill "$neighbour"
   wait "$neighbour" 2>/dev/null || true
   neighbour=""
-  rm -f /tmp/neighbour.*
+  [[ ! -f "$made" ]] || xargs -r rm -f <"$made"
+  rm -f "$made"
 }
 
 tidy='f=$(mktemp); echo x >/dev/shm/tidy.$$; sleep 1; rm "$f" /dev/shm/tidy.$$'
@@ -66,6 +69,33 @@ if [[ $(id -u) -eq 0 ]] && unshare --mount true 2>/dev/null; then
   step "a failing command that leaves a file keeps its own status" run 4 bash -c 'touch /tmp/left-behind; exit 4'
   step "the machine's own /tmp holds none of it" absent /tmp/left-behind
   step "... nor its /dev/shm" absent /dev/shm/left-behind
+
+  # Told it is in a namespace of its own when it is in the caller's: it
+  # mounts nothing, says so, and stops with status 2.
+  marker=$(mktemp /tmp/drill-still-there.XXXXXX)
+  wrongly_inside() {
+    DRILL_PRIVATE_SCRATCH="inside:$(readlink /proc/self/ns/mnt)" run 2 bash -c 'true' &&
+      said "private-scratch.sh: not in a mount namespace of its own: /tmp and /dev/shm are left as they are" &&
+      [[ -e "$marker" ]]
+  }
+  step "in the caller's own namespace it covers nothing, and stops with status 2" wrongly_inside
+  rm -f "$marker"
+
+  # A checkout under /tmp, with ../shared beside it: both stay in view,
+  # and are not judged as left behind.
+  checkout=$(mktemp -d /tmp/drill-checkout.XXXXXX)
+  mkdir "$checkout/main" "$checkout/shared"
+  touch "$checkout/shared/spec"
+  from_tmp() {
+    (cd "$checkout/main" && "${as[@]}" bash "$copy/private-scratch.sh" bash -c \
+      'test -e ../shared/spec && touch made-here && test -e "$PWD/made-here"') >"$out" 2>&1 &&
+      [[ -e "$checkout/main/made-here" ]] || {
+      sed 's/^/    /' "$out"
+      return 1
+    }
+  }
+  step "a checkout under /tmp and ../shared beside it stay in view, and are not counted" from_tmp
+  rm -rf "$checkout"
   as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 else
   echo "(not root: the namespace's cases are left to a run as root)"

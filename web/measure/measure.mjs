@@ -10,8 +10,10 @@
 //   node web/measure/measure.mjs SITE-FOLDER --ci
 //
 // Exits 1 when a budget is exceeded. With --ci, only the measures that do
-// not depend on how busy the machine is (what is transferred, the paste,
-// the heap), as CTest's web_budgets runs them. Lighthouse has its own
+// not depend on how busy the machine is (what is transferred, the paste's
+// outcome, the heap), as CTest's web_budgets runs them: the paste's longest
+// task is shown there, not judged, since any task lasts longer on a busy
+// machine. Lighthouse has its own
 // script: lighthouse.mjs beside this one.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -163,8 +165,10 @@ try {
       '1 MB paste: longest main-thread task',
       // The browser reports tasks of 50 ms or more only.
       `${longest > 0 ? `${longest.toFixed(0)} ms` : 'under 50 ms'}, the game ${atTheCap ? 'ending at its 1000th answer' : 'NOT ending at its 1000th answer'}`,
-      '200 ms, the game ending after its 1000 answers at most',
-      longest <= 200 && atTheCap,
+      ci
+        ? 'the game ending after its 1000 answers at most; the time shown, not judged'
+        : '200 ms, the game ending after its 1000 answers at most',
+      (ci || longest <= 200) && atTheCap,
     );
     await context.close();
   }
