@@ -1,7 +1,9 @@
 // The time to the first question, side by side with the limit of this
-// design: a minimal page, made here with the module the site carries (as drill.wasm), that runs it
-// with seven WASI functions and writes its words into a <pre>, with no
-// style, no worker and nothing else. Each round loads every variant once
+// design: minimal pages, made here with the module the site carries, that
+// run it with seven WASI functions and write its words into a <pre>, with
+// no style, no worker and nothing else. One carries the program as the
+// site does, inline in base64 (the limit the site is held to); the other
+// fetches it as drill.wasm. Each round loads every variant once
 // (in turn, so that a busy moment falls on all of them alike), each in a
 // fresh browser context: a first visit, then, in the same context, a
 // return visit. The question's paint is taken by Element Timing (the
@@ -11,8 +13,8 @@
 //   node web/measure/first-question.mjs SITE-FOLDER [OTHER-SITE-FOLDER...] [--rounds N]
 //
 // Prints, for each profile and visit, each variant's median and its ratio
-// to the minimal page's (the median of the rounds' ratios, with their
-// middle half); exits 1 when a site's median ratio is over 1.2. Another
+// to the inline minimal page's (the median of the rounds' ratios, with
+// their middle half); exits 1 when a site's median ratio is over 1.2. Another
 // site folder (an earlier build, say) is measured in the same rounds.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
@@ -85,7 +87,7 @@ const wasi = {
   fd_seek: () => 0,
   poll_oneoff: () => 0,
 };
-WebAssembly.instantiateStreaming(fetch('drill.wasm'), { wasi_snapshot_preview1: wasi }).then(({ instance }) => {
+PROGRAM.then((module) => WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi })).then((instance) => {
   memory = instance.exports.memory;
   try {
     instance.exports._start();
@@ -98,11 +100,25 @@ WebAssembly.instantiateStreaming(fetch('drill.wasm'), { wasi_snapshot_preview1: 
 `;
 
 const work = mkdtempSync(join(tmpdir(), 'drill-first-question-'));
-const minimalFolder = join(work, 'minimal');
-mkdirSync(minimalFolder);
-const variants = [{ name: 'minimal page', folder: minimalFolder }];
-writeFileSync(join(minimalFolder, 'drill.wasm'), siteProgram(sites[0]));
-writeFileSync(join(minimalFolder, 'index.html'), MINIMAL);
+const program = siteProgram(sites[0]);
+// The program inline, compiled from its head as the site's start.js does;
+// or fetched.
+const INLINE =
+  `<script id="program" type="application/wasm">${program.toString('base64')}</script>\n` +
+  `<script>const PROGRAM = WebAssembly.compile(Uint8Array.from(atob(document.getElementById('program').textContent), (c) => c.charCodeAt(0)));</script>\n`;
+const FETCHED = `<script>const PROGRAM = WebAssembly.compileStreaming(fetch('drill.wasm'));</script>\n`;
+const variants = [];
+for (const [name, head] of [
+  ['minimal page, program inline', INLINE],
+  ['minimal page, program fetched', FETCHED],
+]) {
+  const folder = join(work, name.replace(/\W+/g, '-'));
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'drill.wasm'), program);
+  writeFileSync(join(folder, 'index.html'), MINIMAL.replace('<title>', `${head}<title>`));
+  variants.push({ name, folder });
+}
+const LIMITS = variants.length;
 for (const folder of sites) {
   variants.push({
     name: `${basename(resolve(folder, '..', '..'))}/${basename(resolve(folder, '..'))}/${basename(folder)}`,
@@ -203,8 +219,8 @@ try {
           const ratios = ms.map((value, round) => value / base[round]);
           const ratio = median(ratios);
           const [low, high] = quartiles(ratios);
-          line += `, ${ratio.toFixed(2)}x the minimal page (middle half ${low.toFixed(2)}-${high.toFixed(2)})`;
-          if (i === 1 && ratio > LIMIT) {
+          line += `, ${ratio.toFixed(2)}x the inline minimal page (middle half ${low.toFixed(2)}-${high.toFixed(2)})`;
+          if (i >= LIMITS && ratio > LIMIT) {
             over += 1;
             line += `  OVER ${LIMIT}x`;
           }
