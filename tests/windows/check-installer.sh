@@ -25,16 +25,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repository=$(cd "$here/../.." && pwd)
 msi=$(cd "$(dirname "$msi")" && pwd)/$(basename "$msi")
 
-skip() {
-  {
-    echo "##################################################################"
-    echo "##  WINE INSTALLER TESTS DID NOT RUN: $1"
-    echo "##  The Windows installer is untested on this machine."
-    echo "##################################################################"
-  } >&2
-  exit 77
-}
-command -v wine >/dev/null || skip "wine is not installed"
+source "$here/skip.sh"
+command -v wine >/dev/null || skip "The Windows installer" "wine is not installed"
 
 work=$(mktemp -d)
 # Wine keeps its server's socket in a folder of TMPDIR: in ours, removed at
@@ -46,7 +38,7 @@ mkdir -p "$HOME"
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 wineboot --init >"$work/boot.log" 2>&1 || {
   head -20 "$work/boot.log" >&2
-  skip "wineboot could not make a Wine prefix"
+  skip "The Windows installer" "wineboot could not make a Wine prefix"
 }
 wineserver -w
 

@@ -12,17 +12,8 @@ set -uo pipefail
 exe=${1:?usage: compare-under-wine.sh WINDOWS_EXE LINUX_BINARY}
 linux=${2:?usage: compare-under-wine.sh WINDOWS_EXE LINUX_BINARY}
 
-skip() {
-  {
-    echo "##################################################################"
-    echo "##  WINE TESTS DID NOT RUN: $1"
-    echo "##  The Windows build is untested on this machine."
-    echo "##################################################################"
-  } >&2
-  exit 77
-}
-
-command -v wine >/dev/null || skip "wine is not installed"
+source "$(dirname "$0")/skip.sh"
+command -v wine >/dev/null || skip "The Windows build" "wine is not installed"
 
 work=$(mktemp -d)
 # Wine keeps its server's socket in a folder of TMPDIR: in ours, removed at the end.
@@ -34,7 +25,7 @@ frozen_clock=$(bash "$(dirname "$0")/../frozen-clock/frozen-clock.sh" "$work") |
 # cannot run programs.
 if ! wine "$exe" </dev/null >"$work/warm-up" 2>"$work/warm-up.err" || ! grep -q 'Zorvandelquistremabudine' "$work/warm-up"; then
   sed 's/^/    /' "$work/warm-up.err" | head -20 >&2
-  skip "wine could not start the program"
+  skip "The Windows build" "wine could not start the program"
 fi
 
 source "$(dirname "$0")/../steps.sh"
