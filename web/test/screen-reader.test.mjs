@@ -14,7 +14,17 @@
 // (it gives this test a display and a session bus of its own)
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -95,15 +105,16 @@ before(async () => {
   site = await serve(process.env.SITE);
 });
 after(async () => {
-  // KEEP_ORCA_LOG=FOLDER keeps Orca's log and the programs' outputs there.
-  if (process.env.KEEP_ORCA_LOG)
-    cpSync(work, process.env.KEEP_ORCA_LOG, {
-      recursive: true,
-      filter: (path) => !path.includes('/chromium/') && !path.includes('/firefox/'),
-    });
   for (const child of children.reverse()) child.kill();
   await site?.close();
   await pause(500);
+  // KEEP_ORCA_LOG=FOLDER keeps Orca's log and the programs' outputs there.
+  if (process.env.KEEP_ORCA_LOG) {
+    mkdirSync(process.env.KEEP_ORCA_LOG, { recursive: true });
+    for (const file of readdirSync(work).filter((name) => /\.(log|out)$/.test(name))) {
+      copyFileSync(join(work, file), join(process.env.KEEP_ORCA_LOG, file));
+    }
+  }
   rmSync(work, { recursive: true, force: true });
 });
 
