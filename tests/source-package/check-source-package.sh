@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154 # work and root are set by roots.sh's prepare_root
 # The source package as a distribution builds and tests it, in a fresh,
 # minimal Debian 12 root (tests/fresh-machine/roots.sh) where nothing else
 # is installed:
@@ -25,6 +26,11 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 source "$repository/tests/fresh-machine/roots.sh"
 source "$repository/tests/steps.sh"
+# lintian and the builds made here keep their scratch files in a folder of
+# this check's own (lintian leaves some behind), which goes at the end.
+scratch=$(mktemp -d /var/tmp/drill-source-package.XXXXXX)
+export TMPDIR="$scratch"
+trap 'clean_up; rm -rf "$scratch"' EXIT
 source "$repository/packaging/common.sh"
 version=$(drill_version "$repository")
 arch=$(dpkg --print-architecture)

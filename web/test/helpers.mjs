@@ -40,6 +40,19 @@ export async function chromiumOnSite(siteFolder) {
   return {
     site,
     browser,
+    // A browser context of its own. Chromium may still be detaching the
+    // last context's service worker, and refuses a new context for a
+    // moment ("Session with given id not found"): it is asked again.
+    async newContext() {
+      for (let attempt = 1; ; attempt++) {
+        try {
+          return await browser.createBrowserContext();
+        } catch (error) {
+          if (attempt === 20) throw error;
+          await pause(200);
+        }
+      }
+    },
     async close() {
       await browser.close();
       await site.close();

@@ -29,15 +29,7 @@ after(() => chromium?.close());
 
 // A page at `size`, its first question shown.
 async function open(size) {
-  let context;
-  try {
-    context = await chromium.browser.createBrowserContext();
-  } catch {
-    // Chromium may still be detaching the last context's service worker,
-    // and refuses a new context for a moment.
-    await pause(200);
-    context = await chromium.browser.createBrowserContext();
-  }
+  const context = await chromium.newContext();
   const page = await context.newPage();
   await page.setViewport(viewport(size));
   await page.goto(chromium.site.url);
@@ -243,7 +235,7 @@ const ZOOMED = [
 ];
 for (const [width, height] of ZOOMED) {
   test(`zoomed to 400 % (${width} x ${height} CSS px): every key and the toggle in view and apart, words whole`, async () => {
-    const context = await chromium.browser.createBrowserContext();
+    const context = await chromium.newContext();
     try {
       const page = await context.newPage();
       await page.setViewport({ width, height, deviceScaleFactor: 4, isMobile: false, hasTouch: false });

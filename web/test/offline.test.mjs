@@ -31,8 +31,6 @@ async function hosted(body) {
   const served = join(work, 'served');
   cpSync(process.env.SITE, served, { recursive: true });
   const site = await serve(served);
-  const context = await chromium.browser.createBrowserContext();
-  const page = await context.newPage();
   const next = join(work, 'next');
   const build = () => {
     cpSync(process.env.SITE, next, { recursive: true });
@@ -52,10 +50,15 @@ async function hosted(body) {
     if (serving) await site.close();
     serving = false;
   };
+  // Whatever fails, the server and the folder go, so that nothing keeps
+  // the test's process alive.
+  let context;
   try {
+    context = await chromium.newContext();
+    const page = await context.newPage();
     await body({ page, context, url: site.url, build, deploy, stopServing });
   } finally {
-    await context.close();
+    await context?.close();
     await stopServing();
     rmSync(work, { recursive: true, force: true });
   }
