@@ -216,7 +216,10 @@ try {
           );
           await until(() => !again.hidden);
           again.click();
-          await until(() => /= \? $/.test(log.textContent));
+          // The next game on the screen, and Rejouer gone from the page
+          // (a frame after the field took the focus): each snapshot is
+          // then taken in the same state.
+          await until(() => /= \? $/.test(log.textContent) && again.hidden);
         }
       }, times);
     await replay(50); // settles what the first games set up once
