@@ -50,8 +50,9 @@ let newVersion = null;
 // Whether a line has reached the program in this visit, however it came
 // (Enter, the pad's OK, a paste, a keyboard that commits a line, Ctrl-D).
 let answered = false;
-// Whether a worker served this load (not on a first visit).
-const servedByWorker = Boolean(navigator.serviceWorker?.controller);
+// Whether a worker controls this page: one served its load, or the first
+// visit's worker claimed it since.
+let controlled = Boolean(navigator.serviceWorker?.controller);
 
 // The first question on the screen: only then does the page set up its
 // offline copy, which would otherwise compete with it.
@@ -296,7 +297,7 @@ again.addEventListener('click', () => {
 let takingOver = false;
 function takeNewVersion() {
   takingOver = true;
-  if (newVersion === 'active') {
+  if (newVersion === 'active' || newVersion.state === 'activating' || newVersion.state === 'activated') {
     location.reload();
     return;
   }
@@ -313,7 +314,9 @@ const mayTakeOverNow = () => !answered && game !== null && field.value === '' &&
 // Rejouer, or at once when nothing would be lost. The first visit's
 // worker claiming the page is no new build.
 navigator.serviceWorker?.addEventListener('controllerchange', () => {
-  if (!servedByWorker || takingOver) return;
+  const claimedFirst = !controlled;
+  controlled = true;
+  if (claimedFirst || takingOver) return;
   newVersion = 'active';
   if (mayTakeOverNow()) takeNewVersion();
 });

@@ -263,7 +263,11 @@ async function endGame(page, questions) {
 
 test('two tabs: the one that sees the new build first, and the other at its next Rejouer', () =>
   hosted(async ({ page: first, context, url, build, deploy }) => {
-    await visit(first, url);
+    // The first tab is the first visit's: its worker claims it, no load
+    // comes from it.
+    await first.goto(url);
+    await waitForScreen(first, '= ? ', 1);
+    await first.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
     await first.keyboard.type('1\n');
     await waitForScreen(first, '= ? ', 2);
     const second = await context.newPage();
