@@ -189,7 +189,7 @@ step "its shortcut is in the Start menu, and starts the program" bash -c "
 installer_packs_the_zips_files() {
   mkdir -p "$work/msi" && (cd "$work/msi" && msiextract "$msi" >/dev/null) &&
     for file in multiplication-drill.exe LISEZMOI.txt README.txt LICENSE.txt; do
-      cmp "$work/msi/Program Files/Tables de multiplication/$file" "$windows_top/$file" || return 1
+      cmp "$work/msi/Tables de multiplication/$file" "$windows_top/$file" || return 1
     done
 }
 step "the installer packs the zip's program and texts" installer_packs_the_zips_files
@@ -197,12 +197,14 @@ step "the installer packs the zip's program and texts" installer_packs_the_zips_
 # The source package, as a distribution gets it.
 step "lintian --pedantic reports no error and no warning in the source package" \
   lintian --pedantic --fail-on error,warning "$a/multiplication-drill_$version.dsc"
+# dpkg-source leaves out git's own files (.gitignore), as it does every
+# version control system's.
 source_package_is_the_commit() {
   dpkg-source --no-check -x "$a/multiplication-drill_$version.dsc" "$work/source-package" >/dev/null &&
     diff <(cd "$work/source-package" && find . -type f | sed 's,^\./,,' | sort) \
-      <(git -C "$repository" ls-tree -r --name-only HEAD | sort)
+      <(git -C "$repository" ls-tree -r --name-only HEAD | grep -v -e '^\.gitignore$' -e '/\.gitignore$' | sort)
 }
-step "the source package unpacks into the commit's files" source_package_is_the_commit
+step "the source package unpacks into the commit's files, but git's own" source_package_is_the_commit
 
 # The site, unpacked as a host would, played in Chromium.
 mkdir -p "$work/site"
