@@ -19,12 +19,6 @@
 # afterwards. The mirror is the one this machine's own apt sources use.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/../.." && pwd)
-cache=${DRILL_FRESH_CACHE:-/var/cache/multiplication-drill}
-
-if [[ $(id -u) -ne 0 ]]; then
-  echo "replay-readme.sh builds root file systems and chroots into them: run it as root" >&2
-  exit 1
-fi
 source "$repository/tests/fresh-machine/roots.sh"
 
 # replay NAME INPUT-FILE LOG: runs the README's NAME command in the

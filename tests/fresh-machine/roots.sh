@@ -1,8 +1,9 @@
 # Fresh, minimal Debian 12 root file systems (debootstrap --variant=minbase,
 # nothing installed but apt), for the checks that must start where a new
 # machine or a distribution's build daemon starts. Sourced, after setting
-# repository (this checkout) and cache (where the base root is kept);
-# then:
+# repository (this checkout), by a script run as root (it stops the
+# script otherwise); the base root is kept in $DRILL_FRESH_CACHE (default
+# /var/cache/multiplication-drill). Then:
 #   build_base     builds the base root once, into $base, from the mirror
 #                  this machine's own apt sources use
 #   prepare_root   a fresh copy of the base in $root (inside $work), with a
@@ -11,7 +12,12 @@
 #                  mounted
 #   clean_up       unmounts and removes the copy (also on exit)
 # shellcheck shell=bash
-: "${repository:?set repository before sourcing roots.sh}" "${cache:?set cache before sourcing roots.sh}"
+: "${repository:?set repository before sourcing roots.sh}"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "$(basename "$0") builds root file systems and chroots into them: run it as root" >&2
+  exit 1
+fi
+cache=${DRILL_FRESH_CACHE:-/var/cache/multiplication-drill}
 suite=bookworm
 base="$cache/$suite-minbase"
 

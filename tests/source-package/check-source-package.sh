@@ -19,11 +19,6 @@
 # Needs root, debootstrap and git. Prints "source package: N passed, M failed".
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/../.." && pwd)
-cache=${DRILL_FRESH_CACHE:-/var/cache/multiplication-drill}
-if [[ $(id -u) -ne 0 ]]; then
-  echo "check-source-package.sh builds a root file system and chroots into it: run it as root" >&2
-  exit 1
-fi
 source "$repository/tests/fresh-machine/roots.sh"
 source "$repository/tests/steps.sh"
 # lintian and the builds made here keep their scratch files in a folder of
