@@ -52,39 +52,7 @@ lintian --pedantic --display-info "$deb" 2>/dev/null | sed 's/^/    /'
 # software centres and menus go by.
 unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
-app_id=org.multiplication_drill.tables
-# The one hint desktop-file-validate gives is that the entry is in two main
-# categories, Education and Games: what it is for. Errors, warnings and any
-# other hint fail.
-entry_valid() {
-  local report
-  report=$(desktop-file-validate "$unpacked/usr/share/applications/$app_id.desktop" 2>&1)
-  echo "$report" | sed 's/^/    /'
-  [[ -z "$(echo "$report" | grep -v 'hint: value "Education;Math;Game;KidsGame;" for key "Categories" in group "Desktop Entry" contains more than one main category')" ]]
-}
-step "desktop-file-validate finds nothing but the two main categories it is meant for" entry_valid
-metainfo_valid() {
-  appstreamcli validate --no-net --pedantic "$unpacked/usr/share/metainfo/$app_id.metainfo.xml" 2>&1 | sed 's/^/    /'
-  [[ ${PIPESTATUS[0]} == 0 ]] &&
-    [[ -z "$(appstreamcli validate --no-net --pedantic "$unpacked/usr/share/metainfo/$app_id.metainfo.xml" 2>&1 | grep -E '^[EWIP]: ')" ]]
-}
-step "appstreamcli validate --pedantic finds nothing" metainfo_valid
-# The release the software centre shows is the changelog's first entry.
-release_is_changelogs() {
-  local version date
-  version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
-  date=$(date -u -d "$(dpkg-parsechangelog -l "$root/debian/changelog" -S Date)" +%F)
-  grep -qF "<release version=\"$version\" date=\"$date\"/>" "$unpacked/usr/share/metainfo/$app_id.metainfo.xml"
-}
-step "the AppStream release is the changelog's version and date" release_is_changelogs
-icons_at_every_size() {
-  local size
-  grep -q '^<svg ' "$unpacked/usr/share/icons/hicolor/scalable/apps/$app_id.svg" || return 1
-  for size in 48 64 128 256; do
-    file "$unpacked/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png" | grep -qF "PNG image data, $size x $size," || return 1
-  done
-}
-step "the icon is there as SVG and at 48, 64, 128 and 256 pixels" icons_at_every_size
+step "the menu entry, the AppStream data and the icons are valid" bash "$root/tests/desktop/check-files.sh" "$unpacked"
 rm -rf "$unpacked"
 
 # The packaged binary, hardened as Debian's own. Two checks are skipped:

@@ -103,19 +103,8 @@ for arch in amd64 arm64 armhf; do
   step "$arch: lintian --pedantic reports no error and no warning" lintian --pedantic --fail-on error,warning "$deb"
   mkdir -p "$unpacked/$arch"
   dpkg-deb -x "$deb" "$unpacked/$arch"
-  desktop_files() {
-    local files="$unpacked/$arch/usr/share" id=org.multiplication_drill.tables size
-    desktop-file-validate --no-hints "$files/applications/$id.desktop" &&
-      [[ -z "$(desktop-file-validate --no-hints "$files/applications/$id.desktop")" ]] &&
-      grep -qx 'Exec=/usr/games/multiplication-drill' "$files/applications/$id.desktop" &&
-      appstreamcli validate --no-net --pedantic "$files/metainfo/$id.metainfo.xml" >/dev/null &&
-      grep -qF "<release version=\"$version\" " "$files/metainfo/$id.metainfo.xml" &&
-      [[ -f "$files/icons/hicolor/scalable/apps/$id.svg" ]] || return 1
-    for size in 48 64 128 256; do
-      file "$files/icons/hicolor/${size}x$size/apps/$id.png" | grep -qF "PNG image data, $size x $size," || return 1
-    done
-  }
-  step "$arch: the menu entry and the AppStream data are valid, the icon at every size" desktop_files
+  step "$arch: the menu entry and the AppStream data are valid, the icon at every size" \
+    bash "$repository/tests/desktop/check-files.sh" "$unpacked/$arch"
   step "$arch: hardening-check finds every protection" \
     hardening-check --quiet --nofortify --nocfprotection "$unpacked/$arch/usr/games/multiplication-drill"
   step "$arch: the package is for $arch" bash -c "[[ \$(dpkg-deb -f '$deb' Architecture) == $arch ]]"
