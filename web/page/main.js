@@ -41,11 +41,11 @@ let game = null;
 const GAME_MARKS = ['drill-enter', 'drill-shown'];
 
 // A new build's worker, once it has kept every file of its build, waits
-// until the page lets it take over; null while there is none, 'active'
-// once another tab (or the installed app) has let it take over. It takes
-// over before the first answer of a visit, or at Rejouer: never in the
-// middle of a game, and the page then loads again, all of it from the new
-// build.
+// until the page lets it take over (or another tab, or the installed app,
+// has let it already: it is then active); null while there is none. It
+// takes over before the first answer of a visit, or at Rejouer: never in
+// the middle of a game, and the page then loads again, all of it from the
+// new build.
 let newVersion = null;
 // Whether a line has reached the program in this visit, however it came
 // (Enter, the pad's OK, a paste, a keyboard that commits a line, Ctrl-D).
@@ -297,7 +297,7 @@ again.addEventListener('click', () => {
 let takingOver = false;
 function takeNewVersion() {
   takingOver = true;
-  if (newVersion === 'active' || newVersion.state === 'activating' || newVersion.state === 'activated') {
+  if (newVersion.state === 'activating' || newVersion.state === 'activated') {
     location.reload();
     return;
   }
@@ -317,14 +317,14 @@ navigator.serviceWorker?.addEventListener('controllerchange', () => {
   const claimedFirst = !controlled;
   controlled = true;
   if (claimedFirst || takingOver) return;
-  newVersion = 'active';
+  newVersion = navigator.serviceWorker.controller;
   if (mayTakeOverNow()) takeNewVersion();
 });
 
 function watchForNewVersion(registration) {
   const ready = (worker) => {
     if (!navigator.serviceWorker.controller) return; // the first visit: nothing older runs
-    if (newVersion !== 'active') newVersion = worker;
+    newVersion = worker;
     if (mayTakeOverNow()) takeNewVersion();
   };
   const follow = (worker) =>
