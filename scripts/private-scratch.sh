@@ -63,19 +63,21 @@ if [[ "${DRILL_PRIVATE_SCRATCH:-}" == inside:* ]]; then
       kept+=("${entry%%/*}")
     fi
   done
+  # Recursive binds: the checkout may itself be a mount there (this script
+  # run inside another run of it).
   if ((${#kept[@]})); then
     old=$(mktemp -d /run/drill-old-tmp.XXXXXX)
-    mount --bind /tmp "$old"
+    mount --rbind /tmp "$old"
   fi
   mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs /tmp
   mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs /dev/shm
   for entry in "${kept[@]}"; do
     [[ -e "/tmp/$entry" ]] && continue
     mkdir "/tmp/$entry"
-    mount --bind "$old/$entry" "/tmp/$entry"
+    mount --rbind "$old/$entry" "/tmp/$entry"
   done
   if ((${#kept[@]})); then
-    umount "$old" && rmdir "$old"
+    umount --recursive "$old" && rmdir "$old"
     cd "$PWD" # the same path, now through the fresh /tmp
   fi
   export TMPDIR=/tmp
