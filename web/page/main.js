@@ -358,10 +358,31 @@ function keepForOffline() {
     });
 }
 
+// Once the frame that shows the first question is on the screen, not only
+// drawn: setting up the offline copy starts a worker and fetches the site,
+// which on a machine of two cores would delay that frame's raster and
+// presentation. The browser says when the dialogue's text was presented
+// (Element Timing); where it cannot, a frame later is near enough. A page
+// that is not shown draws no frame; it waits at most a second.
+const onScreen = () =>
+  new Promise((resolve) => {
+    const done = () => {
+      observer?.disconnect();
+      setTimeout(resolve);
+    };
+    const observer = PerformanceObserver.supportedEntryTypes?.includes('element')
+      ? new PerformanceObserver((list) => {
+          if (list.getEntries().some((entry) => entry.identifier === 'dialogue')) done();
+        })
+      : null;
+    if (observer) observer.observe({ type: 'element', buffered: true });
+    else requestAnimationFrame(done);
+    setTimeout(done, 1000);
+  });
+
 if (location.protocol === 'file:') {
   status.textContent = TEXTS.asFile;
 } else {
   play();
-  // After the frame that shows the first question.
-  firstQuestion.then(() => setTimeout(keepForOffline));
+  firstQuestion.then(onScreen).then(keepForOffline);
 }
