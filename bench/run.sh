@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 bash "$root/scripts/setup.sh" bench
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDRILL_TESTS=OFF -DDRILL_BENCH=ON >/dev/null
-cmake --build "$build" --parallel >/dev/null
+cmake --build "$build" --parallel "$(nproc)" >/dev/null
 drill="$build/multiplication-drill"
 printf 'int main(void) { return 0; }\n' >"$work/empty.c"
 cc -O2 -o "$work/empty" "$work/empty.c"

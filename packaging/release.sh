@@ -70,7 +70,7 @@ echo "=== Windows"
 windows="$work/windows"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDRILL_DESKTOP=ON \
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DCMAKE_CXX_FLAGS="$(prefix_maps "$root" "$windows")" >/dev/null
-cmake --build "$windows" --parallel >/dev/null
+cmake --build "$windows" --parallel "$(nproc)" >/dev/null
 cp "$windows/windows/multiplication-drill-$version-windows-x86_64.msi" "$out/"
 zip_top="multiplication-drill-$version-windows-x86_64"
 staged="$work/zip/$zip_top"
@@ -85,7 +85,7 @@ echo "=== the browser site"
 web="$work/web"
 cmake -S "$root" -B "$web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" \
   -DCMAKE_CXX_FLAGS="$(prefix_maps "$root" "$web")" >/dev/null
-cmake --build "$web" --parallel >/dev/null
+cmake --build "$web" --parallel "$(nproc)" >/dev/null
 tar_gz "$web/site" "multiplication-drill-$version-site" "$out/multiplication-drill-$version-site.tar.gz"
 
 echo "=== the sources"

@@ -14,7 +14,7 @@ bash "$root/scripts/setup.sh" web
 rm -rf "$root/build-web/site"
 # A site build runs no tests, whatever an earlier configuration asked for.
 cmake -S "$root" -B "$root/build-web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" -DDRILL_WEB_TESTS=OFF
-cmake --build "$root/build-web" --parallel
+cmake --build "$root/build-web" --parallel "$(nproc)"
 
 echo "The site is ready in build-web/site/:"
 (cd "$root/build-web/site" && find . -type f -printf '  %P (%s bytes)\n' | sort)
