@@ -126,13 +126,11 @@ for target in aarch64-linux-gnu:aarch64:arm64 arm-linux-gnueabihf:arm:armhf; do
   clock=$(CC=$triplet-gcc bash "$repository/tests/frozen-clock/frozen-clock.sh" "$work/clock-$arch")
   for i in "${!SESSION_NAMES[@]}"; do
     same_transcript() {
-      printf "${SESSION_LINUX_INPUTS[i]}" >"$work/in"
-      LD_PRELOAD="$native_clock" FROZEN_CLOCK=1767225600 "$native" <"$work/in" >"$work/native-out"
-      local native_status=$?
-      "qemu-$qemu" -L "/usr/$triplet" -E LD_PRELOAD="$clock" -E FROZEN_CLOCK=1767225600 \
-        "$unpacked/$arch/usr/games/multiplication-drill" <"$work/in" >"$work/arm-out" 2>"$work/arm-err"
-      local arm_status=$?
-      [[ $native_status == "$arm_status" ]] && cmp "$work/native-out" "$work/arm-out" && [[ ! -s "$work/arm-err" ]]
+      play "$work" native "${SESSION_LINUX_INPUTS[i]}" \
+        env LD_PRELOAD="$native_clock" FROZEN_CLOCK=1767225600 "$native"
+      play "$work" arm "${SESSION_LINUX_INPUTS[i]}" "qemu-$qemu" -L "/usr/$triplet" \
+        -E LD_PRELOAD="$clock" -E FROZEN_CLOCK=1767225600 "$unpacked/$arch/usr/games/multiplication-drill"
+      same_transcripts "$work" native arm
     }
     step "$arch under qemu-user: ${SESSION_NAMES[i]}" same_transcript
   done

@@ -29,36 +29,27 @@ if ! wine "$exe" </dev/null >"$work/warm-up" 2>"$work/warm-up.err" || ! grep -q 
 fi
 
 source "$(dirname "$0")/../steps.sh"
+source "$(dirname "$0")/../sessions.sh"
 
-# same_transcript WINDOWS_INPUT LINUX_INPUT: inputs are printf formats.
-same_transcript() {
-  # shellcheck disable=SC2059
-  printf "$1" >"$work/windows-in"
-  # shellcheck disable=SC2059
-  printf "$2" >"$work/linux-in"
-  local before after status
-  before=$(date +%s)
-  wine "$exe" <"$work/windows-in" >"$work/windows-out" 2>"$work/windows-err"
-  status=$?
-  after=$(date +%s)
-  local second matched=
-  for ((second = before; second <= after; second++)); do
-    LD_PRELOAD="$frozen_clock" FROZEN_CLOCK="$second" "$linux" <"$work/linux-in" | perl -pe 's/\n/\r\n/' >"$work/expected"
-    if cmp -s "$work/expected" "$work/windows-out"; then
-      matched=$second
-      break
-    fi
-  done
-  if [[ -n "$matched" && $status -eq 0 && ! -s "$work/windows-err" ]]; then
-    return 0
-  fi
-  echo "    exit status $status"
-  cmp "$work/expected" "$work/windows-out" | head -3
-  head -c 600 "$work/windows-out" | od -c | head -20
-  return 1
+# The Linux program at a frozen SECOND, its line feeds made CR LF.
+linux_at() {
+  LD_PRELOAD="$frozen_clock" FROZEN_CLOCK="$1" "$linux" | perl -pe 's/\n/\r\n/'
 }
 
-source "$(dirname "$0")/../sessions.sh"
+# same_transcript WINDOWS_INPUT LINUX_INPUT: the Windows program's
+# transcript is the Linux program's at one of the seconds it ran in.
+same_transcript() {
+  local before after second
+  before=$(date +%s)
+  play "$work" windows "$1" wine "$exe"
+  after=$(date +%s)
+  for ((second = before; second <= after; second++)); do
+    play "$work" linux "$2" linux_at "$second"
+    same_transcripts "$work" linux windows quiet && return 0
+  done
+  same_transcripts "$work" linux windows
+}
+
 for i in "${!SESSION_NAMES[@]}"; do
   step "${SESSION_NAMES[i]}" same_transcript "${SESSION_WINDOWS_INPUTS[i]}" "${SESSION_LINUX_INPUTS[i]}"
 done
