@@ -12,11 +12,16 @@
 # the folders of /tmp that hold the current folder and ../shared beside it
 # are brought into the fresh /tmp, and are not judged. The fresh folders
 # are mounted only once the namespace is proven new (its identity differs
-# from the caller's); otherwise the script stops, saying so, with status 2. Without root (or where namespaces are refused),
-# the command gets a TMPDIR of its own, which the checks' programs honour,
-# and only that folder is judged; what appears meanwhile in /tmp or
-# /dev/shm themselves is listed as perhaps another program's, without
-# failing.
+# from the caller's); otherwise the script stops, saying so, with status
+# 2. Without root (or where namespaces are refused), the command gets a
+# TMPDIR of its own, which the checks' programs honour, and only that
+# folder is judged; what appears meanwhile in /tmp or /dev/shm themselves
+# is listed as perhaps another program's, without failing.
+#
+# The command finds DRILL_PRIVATE_SCRATCH=ready in its environment: a
+# script that must run this way (.ci/run) comes in through this one unless
+# it finds it. Called again from inside, this script sets up scratch
+# folders anew, within the command's.
 #
 # The status is the command's; 1 when it passed but left something.
 set -euo pipefail
@@ -80,7 +85,7 @@ if [[ "${DRILL_PRIVATE_SCRATCH:-}" == inside:* ]]; then
     umount --recursive "$old" && rmdir "$old"
     cd "$PWD" # the same path, now through the fresh /tmp
   fi
-  export TMPDIR=/tmp
+  export TMPDIR=/tmp DRILL_PRIVATE_SCRATCH=ready
   status=0
   "$@" || status=$?
   judge "$status" "$(entries /tmp /dev/shm | grep -vxF -f <(printf '/tmp/%s\n' "${kept[@]}") || true)"
@@ -95,7 +100,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/drill-scratch.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 before=$(entries /tmp /dev/shm)
 status=0
-TMPDIR=$scratch "$@" || status=$?
+DRILL_PRIVATE_SCRATCH=ready TMPDIR=$scratch "$@" || status=$?
 appeared=$(comm -13 <(echo "$before") <(entries /tmp /dev/shm) | grep -vxF "$scratch" || true)
 if [[ -n "$appeared" ]]; then
   echo "=== new in /tmp or /dev/shm meanwhile, this run's or another program's (run as root to tell):"
