@@ -34,7 +34,7 @@ const lastLines = (text, count) => {
 // The program's words as they are said aloud: "7 x 4" is "7 fois 4" (a
 // speech synthesizer says "iks"), decoration is left out, and the lines
 // run on as sentences.
-export const spoken = (text) =>
+const spoken = (text) =>
   text
     .replace(DECORATION, ' ')
     .replace(/(\d) x (\d)/g, '$1 fois $2')

@@ -48,7 +48,9 @@ export class LineDiscipline {
     this.reader = null; // a read waiting for input: { capacity, resolve }
   }
 
-  // Whether a read is waiting for a line.
+  // Whether a read is waiting for a line. The page needs not know; the
+  // tests do (line-discipline.test.mjs), to see that a read is held until
+  // its line is entered.
   get waiting() {
     return this.reader !== null;
   }

@@ -20,7 +20,7 @@ const NOT_SEEKABLE = 70;
 const REWINDING = 2;
 
 // The program's end, carried out of the module by proc_exit.
-export class ProgramExit extends Error {
+class ProgramExit extends Error {
   constructor(status) {
     super(`exit status ${status}`);
     this.status = status;
