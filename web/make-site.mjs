@@ -13,9 +13,10 @@
 //  - the icon ("2×3", drawn in icon.mjs), as SVG and as PNG of 192 and
 //    512 pixels, in the page's own colours (style.css's variables);
 //  - the web app manifest, in French, in the same colours;
-//  - the service worker, minified by esbuild, given the site's files with
-//    the SHA-256 of each and a build name made from them, so that a new
-//    build replaces the cache and keeps nothing but its own files.
+//  - the service worker, bundled and minified by esbuild, given the
+//    site's files with the SHA-256 of each and a build name made from
+//    them, so that a new build replaces the cache and keeps nothing but
+//    its own files.
 //
 //   node web/make-site.mjs SITE-FOLDER PROGRAM [PAGE-FOLDER]
 //
@@ -118,6 +119,6 @@ const files = Object.fromEntries(
 const WORKER = 'service-worker.js';
 writeFileSync(
   join(site, WORKER),
-  `${esbuild(WORKER, `--define:BUILD=${JSON.stringify(build)}`, `--define:FILES=${JSON.stringify(files)}`)}\n`,
+  `${esbuild(WORKER, '--bundle', `--define:BUILD=${JSON.stringify(build)}`, `--define:FILES=${JSON.stringify(files)}`)}\n`,
 );
 console.log(`service worker: ${Object.keys(files).length} files, build ${build}`);

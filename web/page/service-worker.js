@@ -21,9 +21,11 @@
 //
 // Two names come from the build (web/make-site.mjs, through esbuild's
 // define): BUILD, the build's name, from a hash of every file, and FILES,
-// each file with its SHA-256. Served as it stands, this file stops at
-// once on them, and the page plays without a worker.
+// each file with its SHA-256; the build also bundles what it imports.
+// Served as it stands, this file stops at once, and the page plays
+// without a worker.
 /* global BUILD, FILES */
+import { TAKE_OVER } from './worker-messages.js';
 
 // This page's caches, at this address: older builds have other names.
 const OURS = `multiplication-drill ${self.registration.scope} `;
@@ -58,7 +60,7 @@ self.addEventListener('install', (event) => {
 
 // The page asks for the new build between games.
 self.addEventListener('message', (event) => {
-  if (event.data === 'take-over') self.skipWaiting();
+  if (event.data === TAKE_OVER) self.skipWaiting();
 });
 
 self.addEventListener('activate', (event) => {

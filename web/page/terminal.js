@@ -1,0 +1,234 @@
+// The terminal the program runs in: the answer's field as its keyboard
+// (Enter, the pad's OK, pastes, keyboards that compose, Ctrl-D, Ctrl-U,
+// Ctrl-C), the line discipline between that keyboard and the program's
+// reads, and the screen (console-view.js). Its rule for the screen: what
+// the program wrote shows as soon as it waits for input; the field takes
+// the focus and a screen reader hears the new words at the next frame,
+// the one that draws them.
+//
+// A page opens a session for each game, runs the program on the session's
+// stdin and stdout, then ends it. The terminal tells the page when input
+// reached the program (given), however it came, and when a frame has shown
+// what the program wrote (shown).
+import { ConsoleView } from './console-view.js';
+import { LineDiscipline } from './line-discipline.js';
+
+// What a screen reader hears on an empty answer.
+const EMPTY_ANSWER = 'Écrivez d’abord votre réponse.';
+
+// Marks for measuring (web/measure/measure.mjs): each Enter, and each time
+// the program waits for input, at the frame that shows its text
+// ("drill-shown"). A new session clears them.
+const MARKS = ['drill-enter', 'drill-shown'];
+
+export class Terminal {
+  // log: the dialogue's element; line: the field's form, the log's last
+  // child; field: the answer's text field; said: the live region for what
+  // is new. given() and shown() as above.
+  constructor({ log, line, field, said, given, shown }) {
+    this.line = line;
+    this.field = field;
+    this.given = given;
+    this.shown = shown;
+    this.view = new ConsoleView(log, line, said);
+    // The session in progress: its line discipline and the way to
+    // interrupt it; null between sessions. The field's handlers, set once,
+    // act on it.
+    this.session = null;
+    // Whether an input method is composing text in the field. Its text is
+    // not the field's own until it is committed: a line is sent only after
+    // that, or the input method would put the text back in the field once
+    // the line had gone, and glue it to the next answer.
+    this.composing = false;
+    this.enterAfterComposition = false;
+    this.#listen();
+  }
+
+  // Whether a session is open.
+  get running() {
+    return this.session !== null;
+  }
+
+  // Whether a session is open with nothing typed in it: no line lost if
+  // the page went now.
+  get untouched() {
+    return this.session !== null && this.field.value === '' && !this.composing;
+  }
+
+  // The field's line goes to the program, as Enter does on a terminal. An
+  // empty line goes too (the program waits on), with a sign that it was
+  // empty.
+  enter() {
+    const { field } = this;
+    if (this.session === null) return;
+    if (this.composing) {
+      // The input method commits its text when the field loses the focus;
+      // the line goes once it has.
+      this.enterAfterComposition = true;
+      field.blur();
+      field.focus();
+      return;
+    }
+    performance.mark('drill-enter');
+    if (field.value.trim() === '') this.#nudge();
+    this.session.keyboard.enter(field.value);
+    field.value = '';
+  }
+
+  // A new session, on a clean screen: gives the program's { stdin, stdout }
+  // and `interrupted`, which resolves on Ctrl-C. The field takes the focus
+  // now when `focusNow`, else at the first frame.
+  open({ focusNow }) {
+    const { field, view } = this;
+    for (const name of MARKS) performance.clearMarks(name);
+    view.clear();
+    this.line.hidden = false;
+    field.disabled = false;
+    field.value = '';
+    this.composing = false;
+    this.enterAfterComposition = false;
+    if (focusNow) field.focus();
+
+    // Each wait for input shows the program's words at once. The rest is
+    // done just before the next frame, in the layout that frame makes
+    // anyway: the field takes the focus (the first time), then the screen
+    // reader is given the new words (after the focus, so that it names the
+    // field first and then says the question). Focusing at once would lay
+    // the page out a second time, before the first question could be drawn.
+    let focusPending = !focusNow;
+    let unsaid = '';
+    let frameDue = false;
+    const atNextFrame = () => {
+      frameDue = false;
+      if (focusPending && !field.disabled) {
+        focusPending = false;
+        field.focus();
+      }
+      view.announce(unsaid);
+      unsaid = '';
+      performance.mark('drill-shown');
+      this.shown();
+    };
+
+    const keyboard = new LineDiscipline({ echo: (text) => view.echo(text), given: this.given });
+    const interrupted = new Promise((resolve) => {
+      this.session = { keyboard, interrupt: () => resolve(null) };
+    });
+    const stdin = {
+      read(capacity) {
+        const got = keyboard.read(capacity);
+        if (got instanceof Promise) {
+          view.show();
+          unsaid = [unsaid, view.newWords()].filter((words) => words !== '').join(' ');
+          if (!frameDue) {
+            frameDue = true;
+            requestAnimationFrame(atNextFrame);
+          }
+        }
+        return got;
+      },
+    };
+    return { stdin, stdout: (bytes) => view.write(bytes), interrupted };
+  }
+
+  // The session's end: its input goes nowhere any more, and what the
+  // program wrote last is shown. Gives its words not said yet.
+  end() {
+    this.session = null;
+    this.view.show();
+    return this.view.newWords();
+  }
+
+  // The field goes, once the page has put the focus elsewhere, so that it
+  // never falls back on the page; the end of the dialogue stays in view.
+  putAway() {
+    this.field.disabled = true; // the program reads nothing more
+    this.line.hidden = true;
+    this.view.scrollToEnd();
+  }
+
+  // An empty answer: the field flashes, and a screen reader hears why
+  // nothing happened.
+  #nudge() {
+    this.line.classList.remove('nudge');
+    void this.line.offsetWidth; // restarts the animation
+    this.line.classList.add('nudge');
+    this.view.announce(EMPTY_ANSWER);
+  }
+
+  // Text with line breaks, pasted or inserted at once (a paste, some input
+  // methods): its whole lines go as lines, the rest stays in the field.
+  #insertLines(text) {
+    const { field } = this;
+    const start = field.selectionStart ?? field.value.length;
+    const end = field.selectionEnd ?? field.value.length;
+    const before = field.value.slice(0, start);
+    const after = field.value.slice(end);
+    if (this.session !== null) performance.mark('drill-enter');
+    const rest = this.session === null ? '' : this.session.keyboard.paste(before + text);
+    field.value = rest + after;
+    field.setSelectionRange(rest.length, rest.length);
+  }
+
+  #listen() {
+    const { field, line } = this;
+    // The mark of an empty answer goes with the next key.
+    field.addEventListener('input', () => line.classList.remove('nudge'));
+
+    line.addEventListener('submit', (event) => {
+      event.preventDefault();
+      this.enter();
+    });
+
+    field.addEventListener('keydown', (event) => {
+      const { session } = this;
+      if (session === null || !event.ctrlKey || event.altKey || event.metaKey) return;
+      const key = event.key.toLowerCase();
+      if (key === 'd') {
+        event.preventDefault();
+        session.keyboard.endOfInput(field.value);
+        field.value = '';
+      } else if (key === 'u') {
+        event.preventDefault();
+        field.value = '';
+      } else if (key === 'c' && field.selectionStart === field.selectionEnd) {
+        // With nothing selected; a selection is copied, as usual.
+        event.preventDefault();
+        this.view.echo(`${field.value}^C\n`);
+        field.value = '';
+        session.interrupt();
+      }
+    });
+
+    field.addEventListener('paste', (event) => {
+      const text = event.clipboardData?.getData('text/plain') ?? '';
+      if (!/[\r\n]/.test(text)) return; // the field takes it as it is
+      event.preventDefault();
+      this.#insertLines(text);
+    });
+    field.addEventListener('beforeinput', (event) => {
+      if (event.inputType === 'insertFromPaste' || !/[\r\n]/.test(event.data ?? '')) return;
+      if (this.composing || event.isComposing || event.inputType === 'insertCompositionText') {
+        // Composed text cannot be cancelled: its line goes once it is
+        // committed (a text field keeps no line break).
+        this.enterAfterComposition = true;
+        return;
+      }
+      event.preventDefault();
+      this.#insertLines(event.data);
+    });
+    field.addEventListener('compositionstart', () => {
+      this.composing = true;
+    });
+    field.addEventListener('compositionend', () => {
+      this.composing = false;
+      // Some engines put the committed text in the field after this event:
+      // the line is taken once they have.
+      setTimeout(() => {
+        if (this.composing || !this.enterAfterComposition) return;
+        this.enterAfterComposition = false;
+        this.enter();
+      });
+    });
+  }
+}

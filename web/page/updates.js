@@ -1,0 +1,103 @@
+// The page's half of offline play: it registers the service worker that
+// keeps the site, and brings the page to a new build when one is ready.
+//
+// A new build's worker, once it has kept every file of its build, waits
+// until a page lets it take over (or another tab, or the installed app,
+// has let it already: it is then active). It takes over before the first
+// answer of a visit, or at Rejouer: never in the middle of a game, and the
+// page then loads again, all of it from the new build.
+import { TAKE_OVER } from './worker-messages.js';
+
+const WORKER = 'service-worker.js';
+
+// untouched(): whether nothing of the game would be lost if the page
+// loaded again now (a game waits, and nothing is typed in it).
+export function followUpdates({ untouched }) {
+  // The new build's worker, once there is one; null while there is none.
+  let newVersion = null;
+  // Whether input has reached the program in this visit, however it came
+  // (Enter, the pad's OK, a paste, a keyboard that commits a line, Ctrl-D).
+  let answered = false;
+  // Whether a worker controls this page: one served its load, or the first
+  // visit's worker claimed it since.
+  let controlled = Boolean(navigator.serviceWorker?.controller);
+  let takingOver = false;
+
+  // The new build takes over, and the page loads again from it. When
+  // another page of the site has let it take over already, this one only
+  // loads again.
+  const takeOver = () => {
+    takingOver = true;
+    if (newVersion.state === 'activating' || newVersion.state === 'activated') {
+      location.reload();
+      return;
+    }
+    navigator.serviceWorker.addEventListener('controllerchange', () => location.reload(), { once: true });
+    newVersion.postMessage(TAKE_OVER);
+  };
+
+  // Before the first answer, with nothing typed, nothing of the game is
+  // lost: the new build may take over at once.
+  const takeOverIfNothingLost = () => {
+    if (!answered && untouched()) takeOver();
+  };
+
+  // Another page of the site (a tab, the installed app) let the new build
+  // take over: this page is now its client, and comes to it at its next
+  // Rejouer, or at once when nothing would be lost. The first visit's
+  // worker claiming the page is no new build.
+  navigator.serviceWorker?.addEventListener('controllerchange', () => {
+    const claimedFirst = !controlled;
+    controlled = true;
+    if (claimedFirst || takingOver) return;
+    newVersion = navigator.serviceWorker.controller;
+    takeOverIfNothingLost();
+  });
+
+  const watch = (registration) => {
+    const ready = (worker) => {
+      if (!navigator.serviceWorker.controller) return; // the first visit: nothing older runs
+      newVersion = worker;
+      takeOverIfNothingLost();
+    };
+    const follow = (worker) =>
+      worker?.addEventListener('statechange', () => {
+        if (worker.state === 'installed') ready(worker);
+      });
+    if (registration.waiting) ready(registration.waiting);
+    // The load itself may have started the new worker's install already.
+    follow(registration.installing);
+    registration.addEventListener('updatefound', () => follow(registration.installing));
+  };
+
+  return {
+    // Input reached the program.
+    answered() {
+      answered = true;
+    },
+    // Whether a new build waits for the page: Rejouer then brings it.
+    get ready() {
+      return newVersion !== null;
+    },
+    takeOver,
+    // Offline play once the page has been visited: the service worker
+    // keeps the site's files. Browsers allow it only in a secure context
+    // (HTTPS, or this machine). Under Trusted Types the worker's address
+    // goes through a policy that accepts that one file and nothing else.
+    keepForOffline() {
+      if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+      const policy = window.trustedTypes?.createPolicy('drill-worker', {
+        createScriptURL: (url) => {
+          if (url !== WORKER) throw new TypeError(`not the page's service worker: ${url}`);
+          return url;
+        },
+      });
+      navigator.serviceWorker
+        .register(policy ? policy.createScriptURL(WORKER) : WORKER)
+        .then(watch)
+        .catch((error) => {
+          console.warn('offline play unavailable:', error);
+        });
+    },
+  };
+}
