@@ -27,6 +27,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { iconColours, iconPng, iconSvg } from './icon.mjs';
+import { programBlock } from './program-block.mjs';
 
 const [site, programFile, source = new URL('page/', import.meta.url).pathname] = process.argv.slice(2);
 if (!site || !programFile) {
@@ -71,7 +72,7 @@ const MAIN = '<script type="module" src="main.js"></script>';
 const style = esbuild('style.css');
 const start = esbuild('start.js', '--bundle', '--format=iife');
 const main = esbuild('main.js', '--bundle', '--format=iife');
-const program = readFileSync(programFile).toString('base64');
+const program = readFileSync(programFile);
 let page = readFileSync(join(source, 'index.html'), 'utf8');
 for (const needed of [STYLE_LINK, START, MAIN, "script-src 'self'", "style-src 'self'"]) {
   if (page.split(needed).length !== 2) throw new Error(`index.html must hold ${needed} once`);
@@ -79,12 +80,7 @@ for (const needed of [STYLE_LINK, START, MAIN, "script-src 'self'", "style-src '
 const allowed = (text) => `'sha256-${sha256(text).toString('base64')}'`;
 page = page
   .replace(STYLE_LINK, () => `<style>${style}</style>`)
-  .replace(
-    START,
-    () =>
-      `<script id="program" type="application/wasm" data-encoding="base64">${program}</script>\n` +
-      `  <script>${start}</script>`,
-  )
+  .replace(START, () => `${programBlock(program)}\n` + `  <script>${start}</script>`)
   .replace(MAIN, () => `<script>${main}</script>`)
   .replace("script-src 'self'", () => `script-src 'self' ${allowed(start)} ${allowed(main)}`)
   .replace("style-src 'self'", () => `style-src ${allowed(style)}`);

@@ -67,7 +67,7 @@ release_made() {  # release_made LOG
 site_built() {  # site_built LOG
   grep -qE '^  index\.html \([0-9]+ bytes\)$' "$1" &&
     grep -qE '^  service-worker\.js \(' "$1" &&
-    grep -qF '<script id="program" type="application/wasm"' "$root/root/multiplication-drill/build-web/site/index.html"
+    node "$repository/web/program-block.mjs" "$root/root/multiplication-drill/build-web/site/index.html" >/dev/null
 }
 
 # The site built in the root, with Debian's own Node.js, is byte for byte

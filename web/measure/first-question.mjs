@@ -21,9 +21,10 @@ import { once } from 'node:events';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
-import { launchChromium } from '../test/chromium.mjs';
-import { median, PHONE, viewport } from '../test/helpers.mjs';
-import { siteProgram } from '../test/site-program.mjs';
+import { launchChromium } from '../harness/browsers.mjs';
+import { median, quartiles } from '../harness/figures.mjs';
+import { PHONE, viewport } from '../harness/viewports.mjs';
+import { siteProgram } from '../program-block.mjs';
 
 // Each variant served by a process of its own (web/serve.mjs, as a host
 // would gzip it), so that this one's work driving the browser never
@@ -181,11 +182,6 @@ async function load(browser, variant, profile) {
     await context.close();
   }
 }
-
-const quartiles = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return [sorted[Math.floor((sorted.length - 1) / 4)], sorted[Math.ceil(((sorted.length - 1) * 3) / 4)]];
-};
 
 const servers = [];
 const profileFolder = mkdtempSync(join(tmpdir(), 'drill-first-question-browser-'));

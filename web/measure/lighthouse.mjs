@@ -10,8 +10,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import lighthouse from 'lighthouse';
+import { launchChromium } from '../harness/browsers.mjs';
+import { median } from '../harness/figures.mjs';
 import { serve } from '../serve.mjs';
-import { launchChromium } from '../test/chromium.mjs';
 
 const [siteFolder, runsText = '3'] = process.argv.slice(2);
 if (!siteFolder) {
@@ -19,7 +20,6 @@ if (!siteFolder) {
   process.exit(2);
 }
 const BUDGET = { performance: 95, accessibility: 100, 'best-practices': 100, seo: 100 };
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const site = await serve(siteFolder);
 const scores = Object.fromEntries(Object.keys(BUDGET).map((category) => [category, []]));

@@ -6,8 +6,10 @@
 //
 //   node --test web/test/composition.test.mjs   (SITE: the built site folder)
 import { after, before, test } from 'node:test';
-import { played } from './model.mjs';
-import { PHONE, chromiumOnSite, expectScreen, newGame, pause, tap, waitForEnd, waitForScreen } from './helpers.mjs';
+import { played } from '../harness/model.mjs';
+import { chromiumOnSite } from '../harness/browsers.mjs';
+import { expectScreen, newGame, pause, tap, waitForEnd, waitForScreen } from '../harness/play.mjs';
+import { PHONE } from '../harness/viewports.mjs';
 
 let chromium;
 before(async () => (chromium = await chromiumOnSite(process.env.SITE)));

@@ -19,17 +19,9 @@ import { after, before, describe, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key } from 'selenium-webdriver';
 import { serve } from '../serve.mjs';
-import { drill, played } from './model.mjs';
-import { expectScreen, lastProduct, newGame, pause, paste, waitForEnd, waitForScreen } from './helpers.mjs';
-
-// Records every CSP or Trusted Types violation the page reports, in
-// window.violations.
-const WATCH_VIOLATIONS = () => {
-  window.violations ??= [];
-  document.addEventListener('securitypolicyviolation', (event) =>
-    window.violations.push(`${event.violatedDirective} ${event.blockedURI}`),
-  );
-};
+import { drill, played } from '../harness/model.mjs';
+import { expectScreen, lastProduct, newGame, pause, paste, waitForEnd, waitForScreen } from '../harness/play.mjs';
+import { WATCH_VIOLATIONS } from '../harness/violations.mjs';
 
 // Firefox ESR, as a puppeteer page.
 async function firefox(profile) {

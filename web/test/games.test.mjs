@@ -15,10 +15,9 @@ import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { drill, played } from './model.mjs';
+import { drill, played } from '../harness/model.mjs';
+import { chromiumOnSite } from '../harness/browsers.mjs';
 import {
-  PHONE,
-  chromiumOnSite,
   control,
   expectScreen,
   focused,
@@ -32,7 +31,8 @@ import {
   waitForEnd,
   waitForScreen,
   watchForProblems,
-} from './helpers.mjs';
+} from '../harness/play.mjs';
+import { PHONE } from '../harness/viewports.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const screenshots = process.env.SCREENSHOTS;

@@ -9,18 +9,9 @@
 //   end of a game, goes)
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import {
-  SIZES,
-  chromiumOnSite,
-  control,
-  paste,
-  pause,
-  screen,
-  tap,
-  viewport,
-  waitForEnd,
-  waitForScreen,
-} from './helpers.mjs';
+import { chromiumOnSite } from '../harness/browsers.mjs';
+import { control, paste, pause, screen, tap, waitForEnd, waitForScreen } from '../harness/play.mjs';
+import { SIZES, viewport } from '../harness/viewports.mjs';
 
 const siteFolder = process.env.SITE;
 let chromium;

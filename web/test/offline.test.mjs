@@ -16,8 +16,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { serve } from '../serve.mjs';
-import { chromiumOnSite, lastProduct, paste, waitForEnd, waitForScreen } from './helpers.mjs';
-import { siteProgram } from './site-program.mjs';
+import { chromiumOnSite } from '../harness/browsers.mjs';
+import { lastProduct, paste, waitForEnd, waitForScreen } from '../harness/play.mjs';
+import { siteProgram } from '../program-block.mjs';
 
 let chromium;
 before(async () => (chromium = await chromiumOnSite(process.env.SITE)));

@@ -29,7 +29,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { serve } from '../serve.mjs';
-import { pause } from './helpers.mjs';
+import { pause } from '../harness/play.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'drill-orca-'));
 const home = join(work, 'home');

@@ -20,8 +20,8 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { WASI } from 'node:wasi';
 import { runCommand } from '../page/wasi.js';
-import { questionsFor } from './model.mjs';
-import { siteProgram } from './site-program.mjs';
+import { questionsFor } from '../harness/model.mjs';
+import { siteProgram } from '../program-block.mjs';
 
 const { SITE: site, NATIVE: nativePath } = process.env;
 assert.ok(site && nativePath, 'SITE (the built site) and NATIVE (the native program) are needed');

@@ -1,65 +1,13 @@
-// What the page's browser tests and measurements share: the site served
-// and a browser on it, and a page's dialogue read and played as a person
-// would. The helpers take a puppeteer page, driven over CDP (Chromium) or
-// WebDriver BiDi (Firefox).
+// Playing the page as a person would, for the browser tests and the
+// measures: its dialogue read, answers typed, pasted or tapped, games
+// started and ended, and what must never happen in it collected. The
+// helpers take a puppeteer page, driven over CDP (Chromium) or WebDriver
+// BiDi (Firefox).
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { serve } from '../serve.mjs';
-import { launchChromium } from './chromium.mjs';
 import { questionsFor } from './model.mjs';
+import { WATCH_VIOLATIONS } from './violations.mjs';
 
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-// The phones and tablets children hold, either way, and a laptop.
-export const PHONE = { width: 375, height: 667, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
-export const SIZES = [
-  [320, 568],
-  [375, 667],
-  [412, 915],
-  [568, 320],
-  [667, 375],
-  [768, 1024],
-  [1024, 768],
-  [1366, 768],
-];
-// Every size but the laptop's is a touch screen.
-export const viewport = ([width, height]) => {
-  const touch = width !== 1366;
-  return { width, height, isMobile: touch, hasTouch: touch, deviceScaleFactor: 1 };
-};
-
-// The built site, served, and Chromium with a profile of its own; close()
-// leaves nothing behind.
-export async function chromiumOnSite(siteFolder) {
-  const site = await serve(siteFolder);
-  const profile = mkdtempSync(join(tmpdir(), 'drill-chromium-'));
-  const browser = await launchChromium(profile);
-  return {
-    site,
-    browser,
-    // A browser context of its own. Chromium may still be detaching the
-    // last context's service worker, and refuses a new context for a
-    // moment ("Session with given id not found"): it is asked again.
-    async newContext() {
-      for (let attempt = 1; ; attempt++) {
-        try {
-          return await browser.createBrowserContext();
-        } catch (error) {
-          if (attempt === 20) throw error;
-          await pause(200);
-        }
-      }
-    },
-    async close() {
-      await browser.close();
-      await site.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
-}
 
 // Collects what must never happen in a page: a script error, a console
 // error, a failed request, an error status, a Content-Security-Policy or
@@ -73,13 +21,7 @@ export async function watchForProblems(page, { cdp = true } = {}) {
     'response',
     (response) => response.status() < 400 || problems.push(`${response.url()}: ${response.status()}`),
   );
-  if (cdp) {
-    await page.evaluateOnNewDocument(() => {
-      document.addEventListener('securitypolicyviolation', (event) =>
-        console.error(`CSP violation: ${event.violatedDirective} ${event.blockedURI} ${event.sample}`),
-      );
-    });
-  }
+  if (cdp) await page.evaluateOnNewDocument(WATCH_VIOLATIONS);
   return problems;
 }
 
@@ -166,8 +108,8 @@ export async function expectScreen(page, { earliest, latest }, events) {
   return [];
 }
 
-// A paste, as the browser hands it to the field.
-// A paste, as a task of the page's own, as a real one comes.
+// A paste, as the browser hands it to the field, in a task of the page's
+// own, as a real one comes.
 export const paste = (page, text) =>
   page.evaluate((pasted) => {
     const data = new DataTransfer();

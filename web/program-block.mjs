@@ -1,0 +1,43 @@
+// The program's data block in the built page: the WebAssembly module in
+// base64, in a script element the browser does not run (#program), read by
+// start.js. This module writes it for make-site.mjs, and reads it back for
+// the tests, the measures and the checks of a fresh machine.
+//
+//   node web/program-block.mjs PAGE    prints the size of the program PAGE
+//                                      carries; exits 1 when it carries none
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const OPEN = '<script id="program" type="application/wasm" data-encoding="base64">';
+const CLOSE = '</script>';
+
+// The block that carries `program` (bytes).
+export const programBlock = (program) => `${OPEN}${Buffer.from(program).toString('base64')}${CLOSE}`;
+
+// The program a page (its text) carries, as bytes; null when it carries
+// none.
+export function carriedProgram(page) {
+  const start = page.indexOf(OPEN);
+  if (start < 0) return null;
+  const end = page.indexOf(CLOSE, start);
+  const base64 = page.slice(start + OPEN.length, end);
+  return /^[A-Za-z0-9+/]+=*$/.test(base64) ? Buffer.from(base64, 'base64') : null;
+}
+
+// The program a built site (its folder) carries.
+export function siteProgram(site) {
+  const program = carriedProgram(readFileSync(join(site, 'index.html'), 'utf8'));
+  if (program === null) throw new Error(`${site}/index.html carries no program`);
+  return program;
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const page = process.argv[2];
+  const program = page ? carriedProgram(readFileSync(page, 'utf8')) : null;
+  if (program === null) {
+    console.error(page ? `${page} carries no program` : 'usage: node program-block.mjs PAGE');
+    process.exit(page ? 1 : 2);
+  }
+  console.log(`${program.length} bytes`);
+}
