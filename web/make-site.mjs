@@ -19,6 +19,8 @@
 //    its own files.
 //
 //   node web/make-site.mjs SITE-FOLDER PROGRAM [PAGE-FOLDER]
+//   node web/make-site.mjs --list       the files it makes, one a line
+//                                       (for web/CMakeLists.txt)
 //
 // PROGRAM: drill.wasm, as the page runs it; PAGE-FOLDER: the page's
 // sources (default: page/ beside this file).
@@ -28,6 +30,21 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { iconColours, iconPng, iconSvg } from './icon.mjs';
 import { programBlock } from './program-block.mjs';
+
+// What is made here, besides the worker, each by a function, written once;
+// the worker's list and the build's name come from the same contents.
+const WORKER = 'service-worker.js';
+const makers = {
+  'icon-192.png': () => iconPng(192, colours),
+  'icon-512.png': () => iconPng(512, colours),
+  'icon.svg': () => iconSvg(colours),
+  'index.html': () => builtPage(),
+  'manifest.webmanifest': () => `${JSON.stringify(manifest, null, 2)}\n`,
+};
+if (process.argv[2] === '--list') {
+  console.log([...Object.keys(makers), WORKER].join('\n'));
+  process.exit(0);
+}
 
 const [site, programFile, source = new URL('page/', import.meta.url).pathname] = process.argv.slice(2);
 if (!site || !programFile) {
@@ -69,31 +86,25 @@ const sha256 = (data) => createHash('sha256').update(data).digest();
 const STYLE_LINK = '<link rel="stylesheet" href="style.css">';
 const START = '<script src="start.js"></script>';
 const MAIN = '<script type="module" src="main.js"></script>';
-const style = esbuild('style.css');
-const start = esbuild('start.js', '--bundle', '--format=iife');
-const main = esbuild('main.js', '--bundle', '--format=iife');
-const program = readFileSync(programFile);
-let page = readFileSync(join(source, 'index.html'), 'utf8');
-for (const needed of [STYLE_LINK, START, MAIN, "script-src 'self'", "style-src 'self'"]) {
-  if (page.split(needed).length !== 2) throw new Error(`index.html must hold ${needed} once`);
+function builtPage() {
+  const style = esbuild('style.css');
+  const start = esbuild('start.js', '--bundle', '--format=iife');
+  const main = esbuild('main.js', '--bundle', '--format=iife');
+  const program = readFileSync(programFile);
+  const page = readFileSync(join(source, 'index.html'), 'utf8');
+  for (const needed of [STYLE_LINK, START, MAIN, "script-src 'self'", "style-src 'self'"]) {
+    if (page.split(needed).length !== 2) throw new Error(`index.html must hold ${needed} once`);
+  }
+  const allowed = (text) => `'sha256-${sha256(text).toString('base64')}'`;
+  return page
+    .replace(STYLE_LINK, () => `<style>${style}</style>`)
+    .replace(START, () => `${programBlock(program)}\n` + `  <script>${start}</script>`)
+    .replace(MAIN, () => `<script>${main}</script>`)
+    .replace("script-src 'self'", () => `script-src 'self' ${allowed(start)} ${allowed(main)}`)
+    .replace("style-src 'self'", () => `style-src ${allowed(style)}`);
 }
-const allowed = (text) => `'sha256-${sha256(text).toString('base64')}'`;
-page = page
-  .replace(STYLE_LINK, () => `<style>${style}</style>`)
-  .replace(START, () => `${programBlock(program)}\n` + `  <script>${start}</script>`)
-  .replace(MAIN, () => `<script>${main}</script>`)
-  .replace("script-src 'self'", () => `script-src 'self' ${allowed(start)} ${allowed(main)}`)
-  .replace("style-src 'self'", () => `style-src ${allowed(style)}`);
 
-// What is made here, besides the worker, written once; the worker's list
-// and the build's name come from the same contents.
-const made = {
-  'icon-192.png': iconPng(192, colours),
-  'icon-512.png': iconPng(512, colours),
-  'icon.svg': iconSvg(colours),
-  'index.html': page,
-  'manifest.webmanifest': `${JSON.stringify(manifest, null, 2)}\n`,
-};
+const made = Object.fromEntries(Object.entries(makers).map(([file, make]) => [file, make()]));
 for (const [file, content] of Object.entries(made)) writeFileSync(join(site, file), content);
 
 // Every file of the site but the worker itself, in a fixed order, with
@@ -112,7 +123,6 @@ const files = Object.fromEntries(
     .filter(([file]) => !file.endsWith('.png'))
     .map(([file, digest]) => [file === 'index.html' ? './' : file, digest]),
 );
-const WORKER = 'service-worker.js';
 writeFileSync(
   join(site, WORKER),
   `${esbuild(WORKER, '--bundle', `--define:BUILD=${JSON.stringify(build)}`, `--define:FILES=${JSON.stringify(files)}`)}\n`,
