@@ -18,10 +18,12 @@ export const programBlock = (program) => `${OPEN}${Buffer.from(program).toString
 // The program a page (its text) carries, as bytes; null when it carries
 // none.
 export function carriedProgram(page) {
-  const start = page.indexOf(OPEN);
-  if (start < 0) return null;
+  const at = page.indexOf(OPEN);
+  if (at < 0) return null;
+  const start = at + OPEN.length;
   const end = page.indexOf(CLOSE, start);
-  const base64 = page.slice(start + OPEN.length, end);
+  if (end < 0) return null;
+  const base64 = page.slice(start, end);
   return /^[A-Za-z0-9+/]+=*$/.test(base64) ? Buffer.from(base64, 'base64') : null;
 }
 

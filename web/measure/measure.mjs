@@ -31,8 +31,8 @@ export const BUDGETS = {
   heapBytesPerReplay: 100,
 };
 
-// The site served and Chromium on it (harness/browsers.mjs).
-export const openSite = chromiumOnSite;
+// Each measure takes the served site and Chromium on it
+// (harness/browsers.mjs's chromiumOnSite).
 
 // The site opened in a page of a context of its own (nothing cached, no
 // service worker), once its first question is shown.
@@ -196,7 +196,7 @@ async function main([siteFolder, loadsText = '25']) {
 
   const wasm = siteProgram(siteFolder);
   console.log(`the program: ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} gzipped alone`);
-  const chromium = await openSite(siteFolder);
+  const chromium = await chromiumOnSite(siteFolder);
   try {
     const sent = await firstVisitBytes(chromium);
     report(

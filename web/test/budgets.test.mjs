@@ -9,10 +9,11 @@
 //   SITE=build-web/site node --test web/test/budgets.test.mjs
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { BUDGETS, firstVisitBytes, heapGrowth, megabytePaste, openSite } from '../measure/measure.mjs';
+import { chromiumOnSite } from '../harness/browsers.mjs';
+import { BUDGETS, firstVisitBytes, heapGrowth, megabytePaste } from '../measure/measure.mjs';
 
 let chromium;
-before(async () => (chromium = await openSite(process.env.SITE)));
+before(async () => (chromium = await chromiumOnSite(process.env.SITE)));
 after(() => chromium?.close());
 
 test(`a first visit transfers at most ${BUDGETS.firstVisitBytes / 1000} KB, gzipped, its worker included`, async (t) => {
