@@ -46,6 +46,11 @@ const env = {
   XDG_CONFIG_HOME: join(home, '.config'),
   TMPDIR: join(work, 'tmp'),
   LANG: 'C.UTF-8',
+  // Accessibility on from the start, in GTK (Firefox) and in Chromium:
+  // otherwise each asks the session over D-Bus whether a screen reader
+  // runs, and on a busy machine may decide, too late, that none does.
+  GNOME_ACCESSIBILITY: '1',
+  ACCESSIBILITY_ENABLED: '1',
 };
 const speechLog = join(work, 'orca.log');
 const children = [];
@@ -55,6 +60,17 @@ const start = (command, args) => {
   children.push(child);
   return child;
 };
+// Ends a program the test started, and waits until it has: asked first,
+// then, after a few seconds, forced (Orca, stopped while it waits on a
+// program that is gone, may take its time or never end).
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  child.kill();
+  const forced = setTimeout(() => child.kill('SIGKILL'), 3000);
+  await ended;
+  clearTimeout(forced);
+}
 
 // Everything Orca has said, in order.
 const spoken = () =>
@@ -105,9 +121,8 @@ before(async () => {
   site = await serve(process.env.SITE);
 });
 after(async () => {
-  for (const child of children.reverse()) child.kill();
+  for (const child of children.reverse()) await stop(child);
   await site?.close();
-  await pause(500);
   // KEEP_ORCA_LOG=FOLDER keeps Orca's log and the programs' outputs there.
   if (process.env.KEEP_ORCA_LOG) {
     mkdirSync(process.env.KEEP_ORCA_LOG, { recursive: true });
@@ -199,8 +214,7 @@ for (const [browser, launch] of Object.entries(BROWSERS)) {
       await playFirstGame(from);
       await playSecondGame();
     } finally {
-      running.kill();
-      await pause(1000);
+      await stop(running);
     }
   });
 }
