@@ -26,9 +26,10 @@ package=("${test[@]}" build-essential dpkg-dev debhelper nodejs)
 # clang for WebAssembly with its C and C++ libraries, linker and archiver,
 # binaryen's wasm-opt, esbuild, which bundles and minifies the page's
 # script and style, and Node.js, which makes the page, the icons, the
-# manifest and the service worker.
+# manifest and the service worker, with parse5, which finds the page's
+# places to fill in.
 web=(cmake make clang lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
-  libclang-rt-14-dev-wasm32 binaryen esbuild nodejs)
+  libclang-rt-14-dev-wasm32 binaryen esbuild nodejs node-parse5)
 # The Debian package for 64-bit and 32-bit ARM, cross-built: the cross
 # compiler, and that architecture's C library, whose symbols tell
 # dpkg-shlibdeps which version of it the program needs (the architecture

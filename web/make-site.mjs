@@ -9,7 +9,7 @@
 //    (#program), in base64, before start.js. The page's
 //    Content-Security-Policy allows exactly this style and these scripts,
 //    by their SHA-256; a page opened as a file runs them too, and then
-//    says how to open it;
+//    says how to open it. page-template.mjs puts them in the page;
 //  - the icon ("2×3", drawn in icon.mjs), as SVG and as PNG of 192 and
 //    512 pixels, in the page's own colours (style.css's variables);
 //  - the web app manifest, in French, in the same colours;
@@ -29,7 +29,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { iconColours, iconPng, iconSvg } from './icon.mjs';
-import { programBlock } from './program-block.mjs';
+import { filledPage } from './page-template.mjs';
 
 // What is made here, besides the worker, each by a function, written once;
 // the worker's list and the build's name come from the same contents.
@@ -81,27 +81,15 @@ const esbuild = (file, ...options) =>
   }).trim();
 const sha256 = (data) => createHash('sha256').update(data).digest();
 
-// The page: its style sheet, the program and its scripts in it, where the
-// sources link them; the style and the scripts allowed by their hashes.
-const STYLE_LINK = '<link rel="stylesheet" href="style.css">';
-const START = '<script src="start.js"></script>';
-const MAIN = '<script type="module" src="main.js"></script>';
+// The page: its sources' index.html with its style sheet, the program and
+// its scripts in it (page-template.mjs).
 function builtPage() {
-  const style = esbuild('style.css');
-  const start = esbuild('start.js', '--bundle', '--format=iife');
-  const main = esbuild('main.js', '--bundle', '--format=iife');
-  const program = readFileSync(programFile);
-  const page = readFileSync(join(source, 'index.html'), 'utf8');
-  for (const needed of [STYLE_LINK, START, MAIN, "script-src 'self'", "style-src 'self'"]) {
-    if (page.split(needed).length !== 2) throw new Error(`index.html must hold ${needed} once`);
-  }
-  const allowed = (text) => `'sha256-${sha256(text).toString('base64')}'`;
-  return page
-    .replace(STYLE_LINK, () => `<style>${style}</style>`)
-    .replace(START, () => `${programBlock(program)}\n` + `  <script>${start}</script>`)
-    .replace(MAIN, () => `<script>${main}</script>`)
-    .replace("script-src 'self'", () => `script-src 'self' ${allowed(start)} ${allowed(main)}`)
-    .replace("style-src 'self'", () => `style-src ${allowed(style)}`);
+  return filledPage(readFileSync(join(source, 'index.html'), 'utf8'), {
+    style: esbuild('style.css'),
+    start: esbuild('start.js', '--bundle', '--format=iife'),
+    main: esbuild('main.js', '--bundle', '--format=iife'),
+    program: readFileSync(programFile),
+  });
 }
 
 const made = Object.fromEntries(Object.entries(makers).map(([file, make]) => [file, make()]));
