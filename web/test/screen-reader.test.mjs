@@ -1,8 +1,9 @@
 // The page as a blind child hears it: Orca itself, on the accessibility
 // bus, with its speech written to its debug log (each line "SPEECH OUTPUT:
 // '...'" is what it would say; no speech server is needed), and Chromium,
-// then Firefox ESR, with their accessibility on, under Xvfb. A game is
-// played with real key presses (xdotool), read from what Orca says: a
+// then Firefox ESR, with their accessibility on, under Xvfb, the game's
+// address typed into each as into any browser. A game is played with real
+// key presses (xdotool), read from what Orca says: a
 // right answer, a wrong one, 1000, the closing number. After each Enter
 // Orca must say what is new and nothing said before: the verdict and the
 // next question, the summary, the end of the game; each digit typed is
@@ -173,7 +174,7 @@ const BROWSERS = {
       `--user-data-dir=${join(work, 'chromium')}`,
       '--window-position=0,0',
       '--window-size=1200,850',
-      site.url,
+      'about:blank',
     ]),
   'Firefox ESR': () => {
     // No first-run pages, no network of its own.
@@ -201,17 +202,39 @@ const BROWSERS = {
       profile,
       '--width=1200',
       '--height=850',
-      site.url,
+      'about:blank',
     ]);
   },
 };
 
+// The browser opens on an empty page, and the game's address is typed
+// once Orca speaks of the browser, which it does only once it takes the
+// browser's window for the active one: until then, it drops what a live
+// region says as coming from an application in the background, and a
+// second behind on a busy machine, it would drop the first question of a
+// page loaded with the window. Return is pressed once Orca has heard the
+// address to its end: a flood of events, which typing into an address bar
+// with its suggestions can make, has it prune its queue, a live region's
+// words among them.
+// Gives the index in Orca's speech from which the page's words start.
+async function openGame(launched) {
+  await hear(launched, /./, { timeout: 40000 });
+  xdotool('mousemove', '600', '400'); // the keys go to the window under the pointer
+  const typed = spoken().length;
+  xdotool('key', 'ctrl+l');
+  xdotool('type', '--delay', '100', site.url);
+  await hear(typed, /^slash$/);
+  const start = spoken().length;
+  xdotool('key', 'Return');
+  return start;
+}
+
 for (const [browser, launch] of Object.entries(BROWSERS)) {
   test(`${browser}: Orca says only what is new, in the first game and the next`, async () => {
-    const from = spoken().length;
+    const launched = spoken().length;
     const running = launch();
     try {
-      await playFirstGame(from);
+      await playFirstGame(await openGame(launched));
       await playSecondGame();
     } finally {
       await stop(running);
@@ -223,7 +246,6 @@ async function playFirstGame(start) {
   // The page is loaded and the field has the focus: the banner and the
   // first question are said.
   const opening = await hear(start, QUESTION, { timeout: 40000 });
-  xdotool('mousemove', '600', '400'); // the keys go to the window under the pointer
   assert.ok(
     opening.some((line) => /^Votre réponse entry/.test(line)),
     'the field is named',
