@@ -77,13 +77,13 @@ export function filledPage(page, { style, start, main, program }) {
 
   // The line's indentation before an element, for what goes before it.
   const indentation = ({ startOffset }) => page.slice(page.lastIndexOf('\n', startOffset - 1) + 1, startOffset);
-  const whole = ({ sourceCodeLocation }) => sourceCodeLocation;
   const quoted = (text) => `"${text.replaceAll('&', '&amp;').replaceAll('"', '&quot;')}"`;
+  const at = Object.fromEntries(Object.entries(places).map(([name, node]) => [name, node.sourceCodeLocation]));
   const edits = [
-    [places.policy.sourceCodeLocation.attrs.content, `content=${quoted(writePolicy(policy))}`],
-    [whole(places.style), `<style>${style}</style>`],
-    [whole(places.start), `${programBlock(program)}\n${indentation(whole(places.start))}<script>${start}</script>`],
-    [whole(places.main), `<script>${main}</script>`],
+    [at.policy.attrs.content, `content=${quoted(writePolicy(policy))}`],
+    [at.style, `<style>${style}</style>`],
+    [at.start, `${programBlock(program)}\n${indentation(at.start)}<script>${start}</script>`],
+    [at.main, `<script>${main}</script>`],
   ].sort(([a], [b]) => b.startOffset - a.startOffset);
   let built = page;
   for (const [{ startOffset, endOffset }, text] of edits) {
