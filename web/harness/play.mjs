@@ -51,7 +51,7 @@ export async function waitForScreen(page, tail, count) {
       const state = await page.evaluate(() =>
         JSON.stringify({
           focus: document.activeElement?.id || document.activeElement?.tagName,
-          field: document.getElementById('answer').value,
+          field: document.getElementById('answer')?.value,
           load: performance.getEntriesByType('navigation')[0]?.type,
         }),
       );

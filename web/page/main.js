@@ -9,7 +9,9 @@ import { followUpdates } from './updates.js';
 import { runCommand } from './wasi.js';
 
 const main = document.getElementById('main');
-const field = document.getElementById('answer');
+// The answer's field, out of its template: it joins the page with the
+// first question (terminal.js).
+const field = document.getElementById('answer-field').content.firstElementChild;
 const status = document.getElementById('status');
 const again = document.getElementById('again');
 const ending = document.getElementById('ending');

@@ -2,9 +2,9 @@
 // (Enter, the pad's OK, pastes, keyboards that compose, Ctrl-D, Ctrl-U,
 // Ctrl-C), the line discipline between that keyboard and the program's
 // reads, and the screen (console-view.js). Its rule for the screen: what
-// the program wrote shows as soon as it waits for input; the field takes
-// the focus and a screen reader hears the new words at the next frame,
-// the one that draws them.
+// the program wrote shows as soon as it waits for input, and the next
+// frame draws it; just after that frame, the field takes the focus and a
+// screen reader hears the new words.
 //
 // A page opens a session for each game, runs the program on the session's
 // stdin and stdout, then ends it. The terminal tells the page when input
@@ -23,8 +23,9 @@ const MARKS = ['drill-enter', 'drill-shown'];
 
 export class Terminal {
   // log: the dialogue's element; line: the field's form, the log's last
-  // child; field: the answer's text field; said: the live region for what
-  // is new. given() and shown() as above.
+  // child; field: the answer's text field, not in the page yet (it joins
+  // `line` with the first question, see open); said: the live region for
+  // what is new. given() and shown() as above.
   constructor({ log, line, field, said, given, shown }) {
     this.line = line;
     this.field = field;
@@ -77,37 +78,45 @@ export class Terminal {
 
   // A new session, on a clean screen: gives the program's { stdin, stdout }
   // and `interrupted`, which resolves on Ctrl-C. The field takes the focus
-  // now when `focusNow`, else at the first frame.
+  // now when `focusNow`, else once the first question is drawn.
   open({ focusNow }) {
-    const { field, view } = this;
+    const { field, line, view } = this;
     for (const name of MARKS) performance.clearMarks(name);
     view.clear();
-    this.line.hidden = false;
+    line.hidden = false;
     field.disabled = false;
     field.value = '';
     this.composing = false;
     this.enterAfterComposition = false;
     if (focusNow) field.focus();
 
-    // Each wait for input shows the program's words at once. The rest is
-    // done just before the next frame, in the layout that frame makes
-    // anyway: the field takes the focus (the first time), then the screen
-    // reader is given the new words (after the focus, so that it names the
-    // field first and then says the question). Focusing at once would lay
-    // the page out a second time, before the first question could be drawn.
+    // Each wait for input shows the program's words at once; the next
+    // frame draws them. The first time, the field joins the page in that
+    // frame, right after the question: a text field in the page as it
+    // loads would have Chromium's autofill lay the whole page out at
+    // DOMContentLoaded and at load, before the question could be drawn.
+    // Just after the frame, the field takes the focus (the first time),
+    // then the screen reader is given the new words (after the focus, so
+    // that it names the field first and then says the question). Focused
+    // before, the field would cost the frame a second layout and the
+    // browser's own work on a focused field.
     let focusPending = !focusNow;
     let unsaid = '';
     let frameDue = false;
-    const atNextFrame = () => {
-      frameDue = false;
+    const afterFrame = () => {
       if (focusPending && !field.disabled) {
         focusPending = false;
         field.focus();
       }
       view.announce(unsaid);
       unsaid = '';
-      performance.mark('drill-shown');
       this.shown();
+    };
+    const atFrame = () => {
+      frameDue = false;
+      if (!field.isConnected) line.append(field);
+      performance.mark('drill-shown');
+      setTimeout(afterFrame);
     };
 
     const keyboard = new LineDiscipline({ echo: (text) => view.echo(text), given: this.given });
@@ -122,7 +131,7 @@ export class Terminal {
           unsaid = [unsaid, view.newWords()].filter((words) => words !== '').join(' ');
           if (!frameDue) {
             frameDue = true;
-            requestAnimationFrame(atNextFrame);
+            requestAnimationFrame(atFrame);
           }
         }
         return got;
