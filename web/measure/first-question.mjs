@@ -10,7 +10,7 @@
 // element marked elementtiming="dialogue"). Two profiles: a desktop, and a
 // phone (375x667, its CPU 4x slower, 150 ms round trips, 1.6 Mbps).
 //
-//   node web/measure/first-question.mjs SITE-FOLDER [OTHER-SITE-FOLDER...] [--rounds N]
+//   node web/measure/first-question.mjs SITE-FOLDER [OTHER-SITE-FOLDER...] [--rounds N] [--profile NAME]
 //
 // Prints, for each profile and visit, each variant's median and its ratio
 // to the inline minimal page's (the median of the rounds' ratios, with
@@ -44,9 +44,14 @@ async function serveApart(folder) {
 const args = process.argv.slice(2);
 const roundsAt = args.indexOf('--rounds');
 const rounds = roundsAt >= 0 ? Number(args.splice(roundsAt, 2)[1]) : 20;
+// One profile only (desktop or phone), when looking into one of them.
+const profileAt = args.indexOf('--profile');
+const onlyProfile = profileAt >= 0 ? args.splice(profileAt, 2)[1] : null;
 const sites = args;
-if (sites.length === 0 || !(rounds > 0)) {
-  console.error('usage: node first-question.mjs SITE-FOLDER [OTHER-SITE-FOLDER...] [--rounds N]');
+if (sites.length === 0 || !(rounds > 0) || (onlyProfile !== null && !['desktop', 'phone'].includes(onlyProfile))) {
+  console.error(
+    'usage: node first-question.mjs SITE-FOLDER [OTHER-SITE-FOLDER...] [--rounds N] [--profile desktop|phone]',
+  );
   process.exit(2);
 }
 const LIMIT = 1.2;
@@ -195,6 +200,7 @@ try {
   }
   browser = await launchChromium(profileFolder);
   for (const [profileName, profile] of Object.entries(PROFILES)) {
+    if (onlyProfile !== null && profileName !== onlyProfile) continue;
     const times = variants.map(() => ({ first: [], again: [] }));
     for (let round = 0; round < rounds; round++) {
       // Each round in another order, so that no variant always goes first.
