@@ -43,7 +43,9 @@ async function serveApart(folder) {
 
 const args = process.argv.slice(2);
 const roundsAt = args.indexOf('--rounds');
-const rounds = roundsAt >= 0 ? Number(args.splice(roundsAt, 2)[1]) : 20;
+// 100 unless told: with fewer, the median ratio of one build spreads too
+// far from run to run to tell a change from the noise.
+const rounds = roundsAt >= 0 ? Number(args.splice(roundsAt, 2)[1]) : 100;
 // One profile only (desktop or phone), when looking into one of them.
 const profileAt = args.indexOf('--profile');
 const onlyProfile = profileAt >= 0 ? args.splice(profileAt, 2)[1] : null;
