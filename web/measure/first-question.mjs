@@ -41,19 +41,27 @@ async function serveApart(folder) {
   return { url: said.match(/http:\S+\//)[0], close: () => server.kill() };
 }
 
+const PROFILES = {
+  desktop: { viewport: viewport([1366, 768]) },
+  phone: {
+    viewport: PHONE,
+    cpu: 4,
+    network: { offline: false, latency: 150, downloadThroughput: (1.6e6 / 8) | 0, uploadThroughput: (750e3 / 8) | 0 },
+  },
+};
+
 const args = process.argv.slice(2);
 const roundsAt = args.indexOf('--rounds');
 // 100 unless told: with fewer, the median ratio of one build spreads too
 // far from run to run to tell a change from the noise.
 const rounds = roundsAt >= 0 ? Number(args.splice(roundsAt, 2)[1]) : 100;
-// One profile only (desktop or phone), when looking into one of them.
+// One profile only, by its name above, when looking into one of them.
 const profileAt = args.indexOf('--profile');
 const onlyProfile = profileAt >= 0 ? args.splice(profileAt, 2)[1] : null;
 const sites = args;
-if (sites.length === 0 || !(rounds > 0) || (onlyProfile !== null && !['desktop', 'phone'].includes(onlyProfile))) {
-  console.error(
-    'usage: node first-question.mjs SITE-FOLDER [OTHER-SITE-FOLDER...] [--rounds N] [--profile desktop|phone]',
-  );
+if (sites.length === 0 || !(rounds > 0) || (onlyProfile !== null && !Object.hasOwn(PROFILES, onlyProfile))) {
+  const names = Object.keys(PROFILES).join('|');
+  console.error(`usage: node first-question.mjs SITE-FOLDER [OTHER-SITE-FOLDER...] [--rounds N] [--profile ${names}]`);
   process.exit(2);
 }
 const LIMIT = 1.2;
@@ -134,15 +142,6 @@ for (const folder of sites) {
     worker: true,
   });
 }
-
-const PROFILES = {
-  desktop: { viewport: viewport([1366, 768]) },
-  phone: {
-    viewport: PHONE,
-    cpu: 4,
-    network: { offline: false, latency: 150, downloadThroughput: (1.6e6 / 8) | 0, uploadThroughput: (750e3 / 8) | 0 },
-  },
-};
 
 // When the element marked "dialogue" first painted its text, in ms from
 // the navigation's start.
