@@ -62,7 +62,7 @@ browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool
 # The packages' judges: lintian, the menu entry's and the AppStream data's
 # validators, autopkgtest, and the menu entry started as a desktop starts
 # it (gio, from libglib2.0-bin, with xterm as the terminal) under Xvfb.
-desktop=(lintian desktop-file-utils appstream autopkgtest xterm libglib2.0-bin xvfb xdotool x11-apps imagemagick)
+desktop=(lintian desktop-file-utils appstream autopkgtest xterm libglib2.0-bin xvfb xdotool x11-apps x11-utils imagemagick)
 ci=("${test[@]}" "${release[@]}" "${browsers[@]}" "${desktop[@]}" git clang clang-format clang-tidy shellcheck libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine devscripts man-db mandoc debootstrap
   qemu-user diffoscope-minimal)

@@ -12,6 +12,12 @@
 #
 # Needs the package installed. The screenshots (start.png, end.png) stay
 # in SCREENSHOT-FOLDER, to be looked at.
+#
+# Each wait ends as soon as what it waits for is there; its limit is only
+# there for a machine too busy to draw a window in time, and is generous.
+# When the terminal or the game never shows, the check says what it
+# found and stops: nothing after it could pass, and a screenshot of no
+# window would wait for a click for ever.
 set -uo pipefail
 shots=${1:?usage: launch-from-menu.sh SCREENSHOT-FOLDER}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,34 +43,65 @@ EOF
 export XENVIRONMENT="$work/resources"
 
 launches() {
-  gio launch "$entry" >"$work/gio.log" 2>&1 || {
-    cat "$work/gio.log"
-    return 1
-  }
+  gio launch "$entry" >"$work/gio.log" 2>&1
 }
-step "gio launch starts the menu entry" launches
+# within SECONDS COMMAND...: runs COMMAND every tenth of a second until it
+# succeeds, for up to SECONDS.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+# What there is to see when the terminal or the game does not show: what
+# gio and the terminal said (the terminal inherits gio's output), the
+# programs the launch started, the windows on the display and the end of
+# the terminal's log.
+report() {
+  echo "    gio and the terminal said:"
+  sed 's/^/      /' "$work/gio.log"
+  echo "    running:"
+  ps -o pid,ppid,etimes,stat,args -C xterm,gio-launch-desktop,multiplication-drill | sed 's/^/      /'
+  echo "    windows:"
+  xwininfo -root -tree 2>&1 | grep -E '^ +0x' | sed 's/^/    /'
+  echo "    the terminal's log:"
+  if [[ -f "$log" ]]; then
+    tr -d '\r' <"$log" | tail -n 8 | sed 's/^/      /'
+  else
+    echo "      (none: the terminal never wrote it)"
+  fi
+}
+# required NAME COMMAND...: a step that the rest cannot do without.
+# shellcheck disable=SC2154 # failed: the count of failed steps, from steps.sh
+required() {
+  local failed_before=$failed
+  step "$@"
+  if ((failed > failed_before)); then
+    report
+    steps_summary "menu entry"
+    exit 1
+  fi
+}
+
+required "gio launch starts the menu entry" launches
 
 # window: the terminal's window, once it is there.
 window=""
-find_window() {
-  local _
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --class xterm 2>/dev/null | head -n 1)
-    [[ -n "$window" ]] && return 0
-    sleep 0.1
-  done
-  return 1
+visible_window() {
+  window=$(xdotool search --onlyvisible --class xterm 2>/dev/null | head -n 1)
+  [[ -n "$window" ]]
 }
-step "a terminal window opens" find_window
-# shows TEXT: the terminal has shown TEXT (waits up to 10 s).
+required "a terminal window opens" within 60 visible_window
+# shows TEXT: the terminal has shown TEXT (waits up to 30 s).
+shown() {
+  grep -qF -- "$1" "$log" 2>/dev/null
+}
 shows() {
-  local _
-  for _ in $(seq 100); do
-    grep -qF -- "$1" "$log" 2>/dev/null && return 0
-    sleep 0.1
-  done
+  within 30 shown "$1" && return 0
   echo "    the terminal shows:"
-  tr -d '\r' <"$log" | tail -n 8 | sed 's/^/      /'
+  tr -d '\r' <"$log" 2>/dev/null | tail -n 8 | sed 's/^/      /'
   return 1
 }
 # The question the terminal shows last, and its product.
@@ -79,7 +116,7 @@ screenshot() {  # screenshot NAME
   import -window "$window" "$shots/$1.png"
 }
 
-step "the banner and a first question show" shows ' = ? '
+required "the banner and a first question show" shows ' = ? '
 step "a screenshot at the start" screenshot start
 questions_before=$(tr -d '\r' <"$log" | grep -cE ' = \? ')
 right_then_wrong() {
@@ -104,13 +141,10 @@ summary_is_right() {
 }
 step "the summary counts two questions, one right, 50 %" summary_is_right
 closes() {
-  answer 7 || return 1
-  local _
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --class xterm >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
+  answer 7 && within 30 gone
+}
+gone() {
+  ! xdotool search --onlyvisible --class xterm >/dev/null 2>&1
 }
 step "the last number closes the window" closes
 echo "    the terminal showed:"

@@ -99,8 +99,10 @@ step "man finds the English page" finds_page "/usr/share/man/man6/$package.6.gz"
 step "man finds the French page" finds_page "/usr/share/man/fr/man6/$package.6.gz" -L fr 6
 step "the French page renders" bash -c "man -L fr 6 $package 2>/dev/null | grep -q 'entraînement aux tables de multiplication'"
 
+# It takes seconds; the limit is there so that a game that hangs fails the
+# check instead of holding everything after it.
 step "the menu entry starts the game in a terminal, as a desktop does" \
-  bash "$root/tests/desktop/launch-from-menu.sh" "$root/build-screenshots/desktop"
+  timeout --kill-after=10 600 bash "$root/tests/desktop/launch-from-menu.sh" "$root/build-screenshots/desktop"
 
 step "the package removes cleanly" dpkg --purge "$package"
 step "nothing of it is left" bash -c "! test -e /usr/games/$package && ! test -e /usr/share/man/man6/$package.6.gz &&
