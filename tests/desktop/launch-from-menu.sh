@@ -55,6 +55,14 @@ within() {
     sleep 0.1
   done
 }
+# The last lines of the terminal's log, indented, when a step fails.
+log_tail() {
+  if [[ -f "$log" ]]; then
+    tr -d '\r' <"$log" | tail -n 8 | sed 's/^/      /'
+  else
+    echo "      (none: the terminal never wrote it)"
+  fi
+}
 # What there is to see when the terminal or the game does not show: what
 # gio and the terminal said (the terminal inherits gio's output), the
 # programs the launch started, the windows on the display and the end of
@@ -67,11 +75,7 @@ report() {
   echo "    windows:"
   xwininfo -root -tree 2>&1 | grep -E '^ +0x' | sed 's/^/    /'
   echo "    the terminal's log:"
-  if [[ -f "$log" ]]; then
-    tr -d '\r' <"$log" | tail -n 8 | sed 's/^/      /'
-  else
-    echo "      (none: the terminal never wrote it)"
-  fi
+  log_tail
 }
 # required NAME COMMAND...: a step that the rest cannot do without.
 # shellcheck disable=SC2154 # failed: the count of failed steps, from steps.sh
@@ -93,6 +97,9 @@ visible_window() {
   window=$(xdotool search --onlyvisible --class xterm 2>/dev/null | head -n 1)
   [[ -n "$window" ]]
 }
+gone() {
+  ! xdotool search --onlyvisible --class xterm >/dev/null 2>&1
+}
 required "a terminal window opens" within 60 visible_window
 # shows TEXT: the terminal has shown TEXT (waits up to 30 s).
 shown() {
@@ -101,7 +108,7 @@ shown() {
 shows() {
   within 30 shown "$1" && return 0
   echo "    the terminal shows:"
-  tr -d '\r' <"$log" 2>/dev/null | tail -n 8 | sed 's/^/      /'
+  log_tail
   return 1
 }
 # The question the terminal shows last, and its product.
@@ -142,9 +149,6 @@ summary_is_right() {
 step "the summary counts two questions, one right, 50 %" summary_is_right
 closes() {
   answer 7 && within 30 gone
-}
-gone() {
-  ! xdotool search --onlyvisible --class xterm >/dev/null 2>&1
 }
 step "the last number closes the window" closes
 echo "    the terminal showed:"
