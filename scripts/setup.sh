@@ -51,8 +51,11 @@ bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # Linux runs to compare with (the frozen clock needs only the C compiler),
 # the package check, the README's commands replayed on a fresh Debian
 # root file system, the browser page with its tests (a font, for the
-# screenshots), and the release, its ARM programs played under qemu-user,
-# built twice and compared (diffoscope names what differs).
+# screenshots), and the release, built twice and compared (diffoscope
+# names what differs), its ARM programs played on ARM kernels under
+# full-system emulation (qemu-system-arm, with an initramfs packed by
+# cpio) and their filter table under qemu-user; piuparts installs,
+# upgrades and purges the package in a clean chroot.
 # The page is played in the three engines: Chromium, Firefox ESR, and
 # WebKitGTK through its WebDriver service; and heard by Orca, on the
 # accessibility bus of a session bus of its own, under Xvfb, with key
@@ -65,7 +68,7 @@ browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool
 desktop=(lintian desktop-file-utils appstream autopkgtest xterm libglib2.0-bin xvfb xdotool x11-apps x11-utils imagemagick)
 ci=("${test[@]}" "${release[@]}" "${browsers[@]}" "${desktop[@]}" git clang clang-format clang-tidy shellcheck libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine devscripts man-db mandoc debootstrap
-  qemu-user diffoscope-minimal)
+  qemu-user qemu-system-arm cpio diffoscope-minimal piuparts)
 
 case "${1:-}" in
   play) wanted=("${play[@]}") ;;

@@ -8,11 +8,11 @@
 #    package check), its menu entry, AppStream data and icons;
 #  - the source package: lintian --pedantic, and the sources it unpacks
 #    into are the commit's;
-#  - the ARM programs played under qemu-user against the native program's
-#    transcripts at the same frozen clock second, over the sessions the
-#    Windows check uses (qemu-user refuses seccomp filters, so there they
-#    play unconfined; natively, confined: the transcripts are the same),
-#    and the confinement's filter table checked for each ARM architecture;
+#  - the ARM programs on Debian's ARM kernels under full-system emulation
+#    (tests/arm-kernels/check-arm-kernels.sh): confined, against the native
+#    program's transcripts at the same frozen clock second, with their
+#    exit statuses, /proc and strace; and the confinement's filter table
+#    checked for each ARM architecture under qemu-user;
 #  - the Windows zip unpacked: its files, CR LF text, and its program under
 #    Wine against the Linux transcripts;
 #  - the Windows installer: its tables (the shortcut, the upgrade code, the
@@ -110,30 +110,26 @@ for arch in amd64 arm64 armhf; do
   step "$arch: the package is for $arch" bash -c "[[ \$(dpkg-deb -f '$deb' Architecture) == $arch ]]"
 done
 native="$unpacked/amd64/usr/games/multiplication-drill"
+# The README sends Raspberry Pi 2 and later to the armhf package, and the
+# ARMv6 Pis (1, Zero, Zero W) to the page: Debian's armhf is ARMv7.
+step "the armhf program is for ARMv7 with Thumb-2, as the README says" bash -c "
+  readelf -A '$unpacked/armhf/usr/games/multiplication-drill' | grep -qx '  Tag_CPU_arch: v7' &&
+  readelf -A '$unpacked/armhf/usr/games/multiplication-drill' | grep -qx '  Tag_THUMB_ISA_use: Thumb-2'"
 step "the packages ask for the C library their programs need" bash -c "
   for arch in amd64 arm64 armhf; do
     needed=\$(objdump -T '$unpacked'/\$arch/usr/games/multiplication-drill | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
     [[ \$(dpkg-deb -f '$a'/multiplication-drill_${version}_\$arch.deb Depends) == \"libc6 (>= \${needed#GLIBC_})\" ]] || exit 1
   done"
 
-# The ARM programs under emulation, at a frozen second, against the native
-# program at the same second.
-source "$repository/tests/sessions.sh"
-native_clock=$(bash "$repository/tests/frozen-clock/frozen-clock.sh" "$work")
+# The ARM programs on ARM kernels, confined, at a frozen second, against
+# the native program at the same second.
+step "the ARM programs play on Debian's arm64, armmp and armmp-lpae kernels as the native one does" \
+  bash "$repository/tests/arm-kernels/check-arm-kernels.sh" "$a/multiplication-drill_${version}_arm64.deb" \
+  "$a/multiplication-drill_${version}_armhf.deb" "$native"
+# The filter's table, under qemu-user: each ARM architecture's numbers for
+# the calls it allows and refuses.
 for target in aarch64-linux-gnu:aarch64:arm64 arm-linux-gnueabihf:arm:armhf; do
   IFS=: read -r triplet qemu arch <<<"$target"
-  mkdir -p "$work/clock-$arch"
-  clock=$(CC=$triplet-gcc bash "$repository/tests/frozen-clock/frozen-clock.sh" "$work/clock-$arch")
-  for i in "${!SESSION_NAMES[@]}"; do
-    same_transcript() {
-      play "$work" native "${SESSION_LINUX_INPUTS[i]}" \
-        env LD_PRELOAD="$native_clock" FROZEN_CLOCK=1767225600 "$native"
-      play "$work" arm "${SESSION_LINUX_INPUTS[i]}" "qemu-$qemu" -L "/usr/$triplet" \
-        -E LD_PRELOAD="$clock" -E FROZEN_CLOCK=1767225600 "$unpacked/$arch/usr/games/multiplication-drill"
-      same_transcripts "$work" native arm
-    }
-    step "$arch under qemu-user: ${SESSION_NAMES[i]}" same_transcript
-  done
   filter_table() {
     "$triplet-g++" -std=c++20 -O2 -Wall -Wextra -Werror -I"$repository/src" \
       "$repository/tests/confinement/filter-table.cc" "$repository/src/console/Confinement_linux.cc" \
