@@ -4,6 +4,9 @@
 #                          and counts it
 #   steps_summary LABEL    prints "LABEL: N passed, M failed"; fails when
 #                          a step failed or none ran
+#   logged NAME COMMAND... runs COMMAND with its output in $logs/NAME.log
+#                          (the caller sets logs); shows its last lines
+#                          when it fails
 # shellcheck shell=bash
 passed=0
 failed=0
@@ -21,4 +24,12 @@ step() {
 steps_summary() {
   echo "$1: $passed passed, $failed failed"
   [[ $failed -eq 0 && $passed -gt 0 ]]
+}
+logged() {
+  local log="${logs:?set logs to the folder of the logs}/$1.log"
+  shift
+  "$@" >"$log" 2>&1 || {
+    tail -n 40 "$log" | sed 's/^/    /'
+    return 1
+  }
 }

@@ -29,16 +29,6 @@ arch=$(dpkg --print-architecture)
 logs="$cache/piuparts"
 mkdir -p "$logs"
 
-# logged NAME COMMAND...: COMMAND's output in $logs/NAME.log; its last
-# lines shown when it fails.
-logged() {
-  local log="$logs/$1.log"
-  shift
-  "$@" >"$log" 2>&1 || {
-    tail -n 40 "$log" | sed 's/^/    /'
-    return 1
-  }
-}
 
 step "the fresh Debian 12 root is there" build_base
 

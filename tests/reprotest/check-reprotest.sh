@@ -59,16 +59,6 @@ in_root() {
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "cd $sources && $*"
 }
-# logged NAME COMMAND...: COMMAND's output in $logs/NAME.log; its last
-# lines shown when it fails.
-logged() {
-  local log="$logs/$1.log"
-  shift
-  "$@" >"$log" 2>&1 || {
-    tail -n 40 "$log" | sed 's/^/    /'
-    return 1
-  }
-}
 
 # What reprotest's own Debian preset installs for its variations, the
 # package's Build-Depends, and what the site's build needs.

@@ -46,16 +46,6 @@ in_root() {
     TERM=dumb LC_ALL=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "cd /build && $*"
 }
-# logged NAME COMMAND...: COMMAND's output in $logs/NAME.log; its last
-# lines shown when it fails.
-logged() {
-  local log="$logs/$1.log"
-  shift
-  "$@" >"$log" 2>&1 || {
-    tail -n 40 "$log" | sed 's/^/    /'
-    return 1
-  }
-}
 
 makes_source_here() {
   DEB_BUILD_OPTIONS=nocheck bash "$repository/packaging/build-package.sh" "$arch" "$here"
