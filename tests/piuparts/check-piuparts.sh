@@ -27,6 +27,8 @@ version=$(drill_version "$repository")
 older_version=1.0
 arch=$(dpkg --print-architecture)
 logs="$cache/piuparts"
+# piuparts adds to its log: only this run's may be judged.
+rm -rf "$logs"
 mkdir -p "$logs"
 
 
