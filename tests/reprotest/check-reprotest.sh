@@ -45,7 +45,12 @@ printf '127.0.0.1\tlocalhost\n' >"$root/etc/hosts"
 # open to every user, as Debian makes it (this machine's may be root's
 # only), and /etc/mtab, as reprotest's own preset makes them. The root's
 # /dev/fuse is a node of the check's own, bound over it in a mount name
-# space of the root's own, so this machine's /dev stays as it is.
+# space of the root's own, where the root's /dev is made private first, so
+# this machine's /dev stays as it is. Every mount made there stays
+# there, unless / cannot be made private: inside a chroot, as CI may run,
+# / is no mount point, and unshare must leave it as it is.
+propagation=private
+unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
 fuse="$work/fuse"
 mknod -m 0666 "$fuse" c 10 229
 ln -sf ../proc/self/mounts "$root/etc/mtab"
@@ -53,8 +58,9 @@ ln -sf ../proc/self/mounts "$root/etc/mtab"
 # in_root COMMAND: COMMAND in the root, as root, in the sources, with the
 # clean environment of a new login.
 in_root() {
-  unshare --uts --mount --propagation private -- /bin/sh -c \
-    'hostname localhost && mount --bind "$1" "$2/dev/fuse" && shift 2 && exec "$@"' in_root "$fuse" "$root" \
+  unshare --uts --mount --propagation "$propagation" -- /bin/sh -c \
+    'mount --make-rprivate "$2/dev" && hostname localhost && mount --bind "$1" "$2/dev/fuse" && shift 2 && exec "$@"' \
+    in_root "$fuse" "$root" \
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LC_ALL=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "cd $sources && $*"
