@@ -32,7 +32,18 @@ import { after, before, test } from 'node:test';
 import { serve } from '../serve.mjs';
 import { pause } from '../harness/play.mjs';
 
-const work = mkdtempSync(join(tmpdir(), 'drill-orca-'));
+// Chromium makes its singleton's socket in TMPDIR, as
+// TMPDIR/org.chromium.Chromium.XXXXXX/SingletonSocket, and stops at its
+// start ("Socket path too long") when that path is longer than a Unix
+// socket's 107 bytes. Scratch folders nested in scratch folders make it
+// so: CI where it cannot have a mount namespace (in a chroot, as another
+// user) gives a TMPDIR of its own, with-display.sh another inside it, and
+// this test its own. The test's folder, whose tmp/ is the browsers'
+// TMPDIR, is then made in /tmp.
+const SOCKET_PATH_MAX = 107;
+const chromiumSocket = (folder) => join(folder, 'tmp', 'org.chromium.Chromium.XXXXXX', 'SingletonSocket');
+const roomy = (base) => chromiumSocket(join(base, 'drill-orca-XXXXXX')).length <= SOCKET_PATH_MAX;
+const work = mkdtempSync(join(roomy(tmpdir()) ? tmpdir() : '/tmp', 'drill-orca-'));
 const home = join(work, 'home');
 const runtime = join(work, 'run');
 mkdirSync(home);
@@ -159,10 +170,18 @@ async function answer(digits) {
   return enter;
 }
 
-// The browsers, each started on the page with a profile of its own.
+// The browsers, each started on the page with a profile of its own. The
+// page is in French and the browsers' own language is English here (a
+// French child's is French): each would offer, now and then, to translate
+// the page, in a panel or an alert that takes what Orca says next. So
+// their translation is off in the profile (Chromium 156 no longer heeds
+// --disable-features=Translate).
 const BROWSERS = {
-  Chromium: () =>
-    start(process.env.CHROMIUM ?? '/usr/bin/chromium', [
+  Chromium: () => {
+    const profile = join(work, 'chromium');
+    mkdirSync(join(profile, 'Default'), { recursive: true });
+    writeFileSync(join(profile, 'Default', 'Preferences'), JSON.stringify({ translate: { enabled: false } }));
+    return start(process.env.CHROMIUM ?? '/usr/bin/chromium', [
       ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
       '--force-renderer-accessibility',
       '--no-first-run',
@@ -171,11 +190,12 @@ const BROWSERS = {
       '--disable-component-update',
       '--disable-sync',
       '--disable-features=Translate',
-      `--user-data-dir=${join(work, 'chromium')}`,
+      `--user-data-dir=${profile}`,
       '--window-position=0,0',
       '--window-size=1200,850',
       'about:blank',
-    ]),
+    ]);
+  },
   'Firefox ESR': () => {
     // No first-run pages, no network of its own.
     const profile = join(work, 'firefox');
@@ -191,6 +211,7 @@ const BROWSERS = {
         ['app.update.disabledForTesting', true],
         ['network.captive-portal-service.enabled', false],
         ['browser.safebrowsing.update.enabled', false],
+        ['browser.translations.enable', false],
       ]
         .map(([name, value]) => `user_pref(${JSON.stringify(name)}, ${JSON.stringify(value)});\n`)
         .join(''),
@@ -217,8 +238,18 @@ const BROWSERS = {
 // with its suggestions can make, has it prune its queue, a live region's
 // words among them.
 // Gives the index in Orca's speech from which the page's words start.
-async function openGame(launched) {
-  await hear(launched, /./, { timeout: 40000 });
+async function openGame(launched, browser) {
+  try {
+    await hear(launched, /./, { timeout: 40000 });
+  } catch (error) {
+    // Orca hears nothing of a browser that never opened: say why.
+    const output = readFileSync(join(work, `${browser.spawnfile.split('/').pop()}.out`), 'utf8');
+    const state = browser.exitCode ?? browser.signalCode;
+    error.message +=
+      `\n${browser.spawnfile} ${state === null ? 'is running' : `ended (${state})`}; ` +
+      `the end of its output:\n${output.split('\n').slice(-10).join('\n')}`;
+    throw error;
+  }
   xdotool('mousemove', '600', '400'); // the keys go to the window under the pointer
   const typed = spoken().length;
   xdotool('key', 'ctrl+l');
@@ -234,7 +265,7 @@ for (const [browser, launch] of Object.entries(BROWSERS)) {
     const launched = spoken().length;
     const running = launch();
     try {
-      await playFirstGame(await openGame(launched));
+      await playFirstGame(await openGame(launched, running));
       await playSecondGame();
     } finally {
       await stop(running);
