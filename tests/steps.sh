@@ -2,6 +2,8 @@
 # README on a fresh machine). Sourced; then:
 #   step NAME COMMAND...   runs COMMAND, prints "ok: NAME" or "FAILED: NAME"
 #                          and counts it
+#   passes NAME COMMAND... step, and whether it passed: for a step that
+#                          the rest cannot do without
 #   steps_summary LABEL    prints "LABEL: N passed, M failed"; fails when
 #                          a step failed or none ran
 #   logged NAME COMMAND... runs COMMAND with its output in $logs/NAME.log
@@ -20,6 +22,11 @@ step() {
     echo "FAILED: $name"
     failed=$((failed + 1))
   fi
+}
+passes() {
+  local failed_before=$failed
+  step "$@"
+  ((failed == failed_before))
 }
 steps_summary() {
   echo "$1: $passed passed, $failed failed"

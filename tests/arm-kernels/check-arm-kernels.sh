@@ -166,7 +166,6 @@ boot() {
 same_case() {
   local got=$1 expected=$2 name=$3 part
   for part in "$name" "$name.err" "$name.status"; do
-    [[ -e "$expected/$part" ]] || continue
     cmp -s "$expected/$part" "$got/$part" || {
       echo "    $part differs from the native program's:"
       cmp "$expected/$part" "$got/$part" 2>&1 | head -n 2 | sed 's/^/      /'
@@ -202,7 +201,6 @@ under_strace() {
 }
 
 # guest NAME KERNEL_ARCH METAPACKAGE "QEMU..." PROGRAM_ARCH...
-# shellcheck disable=SC2154 # failed: the count of failed steps, from steps.sh
 guest() {
   local name=$1 kernel_arch=$2 metapackage=$3 qemu=$4 folder="$work/$1"
   shift 4
@@ -212,12 +210,9 @@ guest() {
     kernel "$kernel_arch" "$metapackage" "$folder" && initramfs "$kernel_arch" "$folder" "${program_archs[@]}"
   }
   # Nothing else can be judged where these fail.
-  local failed_before=$failed
-  step "$name: $metapackage's kernel and an initramfs of Debian's $kernel_arch packages" prepared
-  ((failed == failed_before)) || return 0
+  passes "$name: $metapackage's kernel and an initramfs of Debian's $kernel_arch packages" prepared || return 0
   # shellcheck disable=SC2086
-  step "$name: $(cut -d ' ' -f 1 "$folder/version") boots, plays and powers off" boot "$folder" $qemu
-  ((failed == failed_before)) || return 0
+  passes "$name: $(cut -d ' ' -f 1 "$folder/version") boots, plays and powers off" boot "$folder" $qemu || return 0
   grep -e '^@@@ up' -e '^@@@ done' "$folder/console.txt" | sed 's/^/    /'
   echo "    $(cat "$folder/seconds") s from QEMU's start to its end"
   local arch got input case

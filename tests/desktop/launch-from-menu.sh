@@ -78,15 +78,12 @@ report() {
   log_tail
 }
 # required NAME COMMAND...: a step that the rest cannot do without.
-# shellcheck disable=SC2154 # failed: the count of failed steps, from steps.sh
 required() {
-  local failed_before=$failed
-  step "$@"
-  if ((failed > failed_before)); then
+  passes "$@" || {
     report
     steps_summary "menu entry"
     exit 1
-  fi
+  }
 }
 
 required "gio launch starts the menu entry" launches

@@ -31,7 +31,6 @@ logs="$cache/piuparts"
 rm -rf "$logs"
 mkdir -p "$logs"
 
-
 step "the fresh Debian 12 root is there" build_base
 
 builds_this_version() {
@@ -78,10 +77,7 @@ piuparts_passes() {
   return "$status"
 }
 step "piuparts: install, purge, and the upgrade from $older_version, with nothing left behind" piuparts_passes
-upgraded() {
-  grep -q "multiplication-drill.*$older_version" "$logs/piuparts.log" &&
-    grep -qE "Unpacking multiplication-drill \($version\) over \($older_version\)" "$logs/piuparts.log"
-}
-step "piuparts installed $older_version from the repository and upgraded it to $version" upgraded
+step "piuparts installed $older_version from the repository and upgraded it to $version" \
+  grep -qF "Unpacking multiplication-drill ($version) over ($older_version)" "$logs/piuparts.log"
 
 steps_summary piuparts
