@@ -162,10 +162,12 @@ boot() {
 }
 
 # same_case GOT EXPECTED NAME: one case's output, standard error and status
-# are the native program's.
+# are the native program's. The ends where output cannot be delivered
+# (full, closed, reader-gone) keep no output, only the other two.
 same_case() {
   local got=$1 expected=$2 name=$3 part
   for part in "$name" "$name.err" "$name.status"; do
+    [[ -e "$expected/$part" ]] || continue
     cmp -s "$expected/$part" "$got/$part" || {
       echo "    $part differs from the native program's:"
       cmp "$expected/$part" "$got/$part" 2>&1 | head -n 2 | sed 's/^/      /'
