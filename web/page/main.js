@@ -33,7 +33,7 @@ const program = globalThis.drillProgram;
 let firstQuestionShown;
 const firstQuestion = new Promise((resolve) => (firstQuestionShown = resolve));
 
-const updates = followUpdates({ untouched: () => terminal.untouched });
+const updates = followUpdates({ untouched: () => terminal.untouched, hold: () => terminal.hold() });
 const terminal = new Terminal({
   log: document.getElementById('log'),
   line: document.getElementById('line'),

@@ -36,6 +36,8 @@ export class Terminal {
     // interrupt it; null between sessions. The field's handlers, set once,
     // act on it.
     this.session = null;
+    // Whether the session's input is held back for good (hold()).
+    this.held = false;
     // Whether an input method is composing text in the field. Its text is
     // not the field's own until it is committed: a line is sent only after
     // that, or the input method would put the text back in the field once
@@ -56,12 +58,25 @@ export class Terminal {
     return this.session !== null && this.field.value === '' && !this.composing;
   }
 
+  // From now on nothing typed, pasted or entered reaches the program: the
+  // page is about to load again. The field shows it by taking no more
+  // text.
+  hold() {
+    this.held = true;
+    this.field.readOnly = true;
+  }
+
+  // Whether input may reach the program now.
+  get #taking() {
+    return this.session !== null && !this.held;
+  }
+
   // The field's line goes to the program, as Enter does on a terminal. An
   // empty line goes too (the program waits on), with a sign that it was
   // empty.
   enter() {
     const { field } = this;
-    if (this.session === null) return;
+    if (!this.#taking) return;
     if (this.composing) {
       // The input method commits its text when the field loses the focus;
       // the line goes once it has.
@@ -85,6 +100,8 @@ export class Terminal {
     view.clear();
     line.hidden = false;
     field.disabled = false;
+    field.readOnly = false;
+    this.held = false;
     field.value = '';
     this.composing = false;
     this.enterAfterComposition = false;
@@ -173,8 +190,9 @@ export class Terminal {
     const end = field.selectionEnd ?? field.value.length;
     const before = field.value.slice(0, start);
     const after = field.value.slice(end);
-    if (this.session !== null) performance.mark('drill-enter');
-    const rest = this.session === null ? '' : this.session.keyboard.paste(before + text);
+    if (!this.#taking) return;
+    performance.mark('drill-enter');
+    const rest = this.session.keyboard.paste(before + text);
     field.value = rest + after;
     field.setSelectionRange(rest.length, rest.length);
   }
@@ -191,7 +209,7 @@ export class Terminal {
 
     field.addEventListener('keydown', (event) => {
       const { session } = this;
-      if (session === null || !event.ctrlKey || event.altKey || event.metaKey) return;
+      if (!this.#taking || !event.ctrlKey || event.altKey || event.metaKey) return;
       const key = event.key.toLowerCase();
       if (key === 'd') {
         event.preventDefault();

@@ -12,7 +12,12 @@ const WORKER = 'service-worker.js';
 
 // untouched(): whether nothing of the game would be lost if the page
 // loaded again now (a game waits, and nothing is typed in it).
-export function followUpdates({ untouched }) {
+// hold(): from now on, no input reaches the program. The page takes it
+// at the moment it decides to load again: the load itself comes only
+// when the new build has taken over, tens of milliseconds later (hundreds
+// on a slow machine), and an answer entered in between would be judged
+// and then lost with the page.
+export function followUpdates({ untouched, hold }) {
   // The new build's worker, once there is one; null while there is none.
   let newVersion = null;
   // Whether input has reached the program in this visit, however it came
@@ -39,7 +44,9 @@ export function followUpdates({ untouched }) {
   // Before the first answer, with nothing typed, nothing of the game is
   // lost: the new build may take over at once.
   const takeOverIfNothingLost = () => {
-    if (!answered && untouched()) takeOver();
+    if (answered || !untouched()) return;
+    hold();
+    takeOver();
   };
 
   // Another page of the site (a tab, the installed app) let the new build

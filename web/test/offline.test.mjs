@@ -292,6 +292,38 @@ test('two tabs: the one that sees the new build first, and the other at its next
     assert.ok(await isNext(first), 'Rejouer brings the first tab to the new build');
   }));
 
+test('an answer entered as the page decides to take the new build is not judged, then lost', () =>
+  hosted(async ({ page, url, build, deploy }) => {
+    await visit(page, url);
+    build();
+    deploy();
+    // The page decides in the new worker's statechange to "installed";
+    // the test's own listener runs right after the page's, in the same
+    // task: the line it enters is the earliest one an answer could come.
+    // What the screen shows of it is kept across the load.
+    await page.evaluate(async () => {
+      const log = document.getElementById('log');
+      new MutationObserver(() => {
+        if (log.textContent.includes("C'est")) sessionStorage.setItem('judged', log.textContent);
+      }).observe(log, { childList: true, subtree: true, characterData: true });
+      const registration = await navigator.serviceWorker.getRegistration();
+      registration.addEventListener('updatefound', () => {
+        const worker = registration.installing;
+        worker.addEventListener('statechange', () => {
+          if (worker.state !== 'installed') return;
+          const field = document.getElementById('answer');
+          const [, a, b] = [...log.textContent.matchAll(/(\d+) x (\d+) = \? /g)].pop();
+          field.value = String(a * b);
+          document.getElementById('line').requestSubmit();
+        });
+      });
+      registration.update();
+    });
+    assert.ok(await newBuildWithin(page, 10000), 'the page takes the new build');
+    await waitForScreen(page, '= ? ', 1);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('judged')), null, 'an answer was judged, then lost');
+  }));
+
 test('a pasted answer, and digits not yet entered, keep the game from a take-over', () =>
   hosted(async ({ page, url, build, deploy }) => {
     await visit(page, url);
