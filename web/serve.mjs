@@ -1,7 +1,9 @@
 // Serves the built site, as any static host would: plain files, gzip when
 // the browser asks for it, revalidation by ETag, and nothing outside the
 // folder, whatever the request or the links inside the folder say, nor any
-// file or folder whose name starts with a dot (.git, say).
+// file or folder whose name starts with a dot (.git, say). Files are sent
+// as streams, compressed as they go: a large file asked for many times at
+// once costs little memory and holds up no other request.
 //
 //   node web/serve.mjs build-web/site [PORT]             this machine only
 //   node web/serve.mjs build-web/site [PORT] --network   also the local
@@ -12,16 +14,44 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { networkInterfaces } from 'node:os';
-import { readFileSync } from 'node:fs';
+import { createReadStream, readFileSync } from 'node:fs';
 import { readFile, realpath, stat } from 'node:fs/promises';
 import { extname, join, sep } from 'node:path';
+import { pipeline } from 'node:stream/promises';
 import { pathToFileURL } from 'node:url';
-import { gzipSync } from 'node:zlib';
+import { createGzip, gzip } from 'node:zlib';
 
-// On every answer: no sniffing of types; on a page, no other site's frame
-// around it (which a meta tag cannot forbid).
-const SAFETY = { 'X-Content-Type-Options': 'nosniff' };
-const PAGE_SAFETY = { 'Content-Security-Policy': "frame-ancestors 'none'" };
+// On every answer: no sniffing of types, and no address of the site sent
+// to another. On a page: no other site's frame around it (which a meta tag
+// cannot forbid), no window of another site sharing its process or
+// reaching it, and none of the device's features the game has no use for.
+const SAFETY = { 'X-Content-Type-Options': 'nosniff', 'Referrer-Policy': 'no-referrer' };
+const PAGE_SAFETY = {
+  'Content-Security-Policy': "frame-ancestors 'none'",
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Permissions-Policy': [
+    'accelerometer',
+    'camera',
+    'display-capture',
+    'geolocation',
+    'gyroscope',
+    'magnetometer',
+    'microphone',
+    'midi',
+    'payment',
+    'publickey-credentials-get',
+    'screen-wake-lock',
+    'usb',
+    'xr-spatial-tracking',
+  ]
+    .map((feature) => `${feature}=()`)
+    .join(', '),
+};
+
+// Files up to this size are kept, with their gzipped form, between
+// requests, as the site's own files are; larger ones are read and
+// compressed anew each time, as streams.
+const KEPT_SIZE = 1 << 20;
 
 // An error, with a line of text that says it: a browser shows an empty
 // answer without a type as a broken page.
@@ -51,12 +81,14 @@ async function unservable(folder) {
 }
 
 // What a request path names inside `root` (itself resolved), every link
-// resolved: { file }, { folder } for a folder asked for without its final
-// slash, or undefined for nothing that may be served. A path that is not
-// valid percent-encoding throws URIError.
+// resolved: { file, size }, { folder } for a folder asked for without its
+// final slash, or undefined for nothing that may be served. A path that
+// is not valid percent-encoding throws URIError. A path with an empty
+// part or a backslash names nothing: sent back as the folder's address,
+// "//name/" or "/\name/", it would lead the browser to another host.
 async function lookUp(root, requestUrl) {
   const path = decodeURIComponent(new URL(requestUrl, 'http://localhost').pathname);
-  if (path.includes('\0') || path.split('/').some((part) => part.startsWith('.'))) return undefined;
+  if (/[\0\\]|\/\//.test(path) || path.split('/').some((part) => part.startsWith('.'))) return undefined;
   let found;
   try {
     found = await realpath(join(root, path.endsWith('/') ? path + 'index.html' : path));
@@ -65,7 +97,7 @@ async function lookUp(root, requestUrl) {
   }
   if (!found.startsWith(root + sep)) return undefined;
   const kind = await stat(found);
-  if (kind.isFile()) return { file: found };
+  if (kind.isFile()) return { file: found, size: kind.size, version: `${kind.ino}-${kind.mtimeMs}-${kind.size}` };
   return kind.isDirectory() ? { folder: path } : undefined;
 }
 
@@ -90,15 +122,24 @@ export async function serve(folder, port = 0, { network = false } = {}) {
   const problem = await unservable(folder);
   if (problem) throw new Error(problem);
   const root = await realpath(folder);
-  // Compressed and tagged once per file and content, as a static host
-  // keeps them, not again on every request.
+  // Each file's tag, from its content, and for a small file the content
+  // and its gzipped form, made once per version of the file (its inode,
+  // time and size), not again on every request. The tag is weak: the same
+  // for the file and its gzipped form.
   const known = new Map();
-  const describe = (file, body) => {
+  const tagOf = (hash) => `W/"${hash.digest('base64url').slice(0, 22)}"`;
+  const describe = async ({ file, size, version }) => {
     const kept = known.get(file);
-    if (kept?.body.equals(body)) return kept;
-    // Weak: the same for the file and its gzipped form.
-    const tag = `W/"${createHash('sha256').update(body).digest('base64url').slice(0, 22)}"`;
-    const described = { body, tag, gzip: null };
+    if (kept?.version === version) return kept;
+    let described;
+    if (size <= KEPT_SIZE) {
+      const body = await readFile(file);
+      described = { version, body, tag: tagOf(createHash('sha256').update(body)), gzip: null };
+    } else {
+      const hash = createHash('sha256');
+      await pipeline(createReadStream(file), hash);
+      described = { version, body: null, tag: tagOf(hash) };
+    }
     known.set(file, described);
     return described;
   };
@@ -124,7 +165,7 @@ export async function serve(folder, port = 0, { network = false } = {}) {
       return;
     }
     const { file } = found;
-    const described = describe(file, await readFile(file));
+    const described = await describe(found);
     // Every answer is checked again before use (the file names carry no
     // version); an unchanged file costs a 304 and no body.
     const headers = {
@@ -140,14 +181,30 @@ export async function serve(folder, port = 0, { network = false } = {}) {
       response.writeHead(304, headers).end();
       return;
     }
-    let body = described.body;
-    if (takesGzip(request.headers['accept-encoding'])) {
-      described.gzip ??= gzipSync(described.body, { level: 9 });
-      body = described.gzip;
-      headers['Content-Encoding'] = 'gzip';
+    const compressed = takesGzip(request.headers['accept-encoding']);
+    if (compressed) headers['Content-Encoding'] = 'gzip';
+    if (described.body) {
+      let body = described.body;
+      if (compressed) {
+        described.gzip ??= await new Promise((resolve, reject) =>
+          gzip(described.body, { level: 9 }, (error, done) => (error ? reject(error) : resolve(done))),
+        );
+        body = described.gzip;
+      }
+      headers['Content-Length'] = body.length;
+      response.writeHead(200, headers).end(request.method === 'HEAD' ? undefined : body);
+      return;
     }
-    headers['Content-Length'] = body.length;
-    response.writeHead(200, headers).end(request.method === 'HEAD' ? undefined : body);
+    // A large file: its length is known only when it is sent as it is.
+    if (!compressed) headers['Content-Length'] = found.size;
+    response.writeHead(200, headers);
+    if (request.method === 'HEAD') {
+      response.end();
+      return;
+    }
+    const stages = [createReadStream(file), ...(compressed ? [createGzip()] : []), response];
+    // A visitor who goes away ends the stream; nothing more to answer.
+    await pipeline(stages).catch(() => {});
   };
   const server = createServer((request, response) => {
     // Whatever goes wrong with one request, the server goes on serving.

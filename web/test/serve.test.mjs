@@ -3,8 +3,10 @@
 //
 //   node --test web/test/serve.test.mjs
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { request } from 'node:http';
-import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -99,7 +101,7 @@ test('every answer is revalidated: no-cache, an ETag, and 304 when unchanged', a
   assert.notEqual(after.headers.etag, before);
 });
 
-test('a folder asked for without its slash is sent to it, query and all', async () => {
+test('a folder asked for without its slash is sent to it, query and all, and never off the site', async () => {
   for (const [path, location] of [
     ['/sub', '/sub/'],
     ['/sub?from=home', '/sub/?from=home'],
@@ -107,6 +109,13 @@ test('a folder asked for without its slash is sent to it, query and all', async 
     const got = await get(path);
     assert.equal(got.status, 301, path);
     assert.equal(got.headers.location, location, path);
+  }
+  // Sent back as they decode, these would name another host ("//sub/",
+  // and "/\\sub/", which browsers read as "//sub/").
+  for (const path of ['/%2Fsub', '/%2fsub?x=1', '/%5Csub', '/%5csub/', '/sub%2F%2F', '/sub//']) {
+    const got = await get(path);
+    assert.equal(got.status, 404, path);
+    assert.equal(got.headers.location, undefined, path);
   }
 });
 
@@ -138,10 +147,19 @@ test('gzip only where the browser takes it, by name or *, with a quality above 0
   }
 });
 
-test('If-None-Match: * is met by any file; a page forbids framing', async () => {
+test('If-None-Match: * is met by any file; a page forbids framing, openers and unused features', async () => {
   assert.equal((await get('/index.html', { headers: { 'If-None-Match': '*' } })).status, 304);
   for (const path of ['/', '/index.html', '/inside.html']) {
-    assert.equal((await get(path)).headers['content-security-policy'], "frame-ancestors 'none'", path);
+    const { headers } = await get(path);
+    assert.equal(headers['content-security-policy'], "frame-ancestors 'none'", path);
+    assert.equal(headers['cross-origin-opener-policy'], 'same-origin', path);
+    for (const feature of ['camera', 'microphone', 'geolocation', 'usb']) {
+      assert.match(headers['permissions-policy'], new RegExp(`(^|, )${feature}=\\(\\)(,|$)`), path);
+    }
+  }
+  // Every answer, errors included, keeps the site's address to itself.
+  for (const path of ['/', '/sub/a%20b.js', '/missing.js', '/sub', '/%']) {
+    assert.equal((await get(path)).headers['referrer-policy'], 'no-referrer', path);
   }
 });
 
@@ -248,4 +266,81 @@ test('it refuses to start on a port in use, or on a folder without index.html', 
   await assert.rejects(serve(site, Number(port)), { message: `port ${port} is already in use: choose another` });
   await assert.rejects(serve(join(site, 'sub')), /has no index\.html: build the site first/);
   await assert.rejects(serve(join(work, 'nowhere')), /has no index\.html/);
+});
+
+// The server as a school runs it, in a process of its own, its resident
+// memory read from /proc; resolves to { url, memory(), close() }.
+async function serverProcess(folder) {
+  const child = spawn(process.execPath, [new URL('../serve.mjs', import.meta.url).pathname, folder, '0'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (part) => {
+      out += part;
+      const found = /at (http:\/\/\S+)/.exec(out);
+      if (found) resolve(found[1]);
+    });
+    child.on('exit', (code) => reject(new Error(`serve.mjs ended with ${code}: ${out}`)));
+  });
+  const status = (name) =>
+    Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1]);
+  return {
+    url,
+    memory: () => ({ now: status('VmRSS'), peak: status('VmHWM') }),
+    close: () => new Promise((resolve) => child.once('exit', resolve).kill()),
+  };
+}
+
+test('a large file asked for three times at once is streamed: memory stays flat, other requests go on', async () => {
+  const SIZE = 50 << 20;
+  const folder = join(work, 'large');
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'index.html'), '<!doctype html><title>t</title>');
+  // Random bytes, which gzip cannot make smaller: the most it can hold.
+  writeFileSync(join(folder, 'large.bin'), randomBytes(SIZE));
+  const running = await serverProcess(folder);
+  try {
+    const { hostname, port } = new URL(running.url);
+    const fetchWhole = (path, encoding) =>
+      new Promise((resolve, reject) => {
+        request({ hostname, port, path, headers: { 'Accept-Encoding': encoding } }, (response) => {
+          let length = 0;
+          response.on('data', (part) => (length += part.length));
+          response.on('end', () => resolve({ status: response.statusCode, length, headers: response.headers }));
+        })
+          .on('error', reject)
+          .end();
+      });
+    // What serving sets up once, and what reading 50 MB through leaves
+    // until it is collected (Node.js collects read buffers in arrears, up
+    // to some tens of megabytes, however large the file).
+    await fetchWhole('/index.html', 'gzip');
+    await fetchWhole('/large.bin', 'identity');
+    const before = running.memory().now;
+    const large = [
+      fetchWhole('/large.bin', 'gzip'),
+      fetchWhole('/large.bin', 'gzip'),
+      fetchWhole('/large.bin', 'identity'),
+    ];
+    // Small requests meanwhile are answered, and before the large ones end.
+    let largeDone = false;
+    Promise.all(large).then(() => (largeDone = true));
+    for (let i = 0; i < 5; i++) assert.equal((await fetchWhole('/index.html', 'gzip')).status, 200);
+    assert.ok(!largeDone, 'the small requests waited for the large ones');
+    const got = await Promise.all(large);
+    assert.equal(got[2].length, SIZE);
+    assert.equal(got[2].headers['content-length'], String(SIZE));
+    for (const { status, length, headers } of got.slice(0, 2)) {
+      assert.equal(status, 200);
+      assert.equal(headers['content-encoding'], 'gzip');
+      assert.ok(length > SIZE, `the gzipped form of random bytes is a little larger, not ${length} bytes`);
+    }
+    // Held whole, the file and its gzipped form would cost 50 MB each
+    // (260 MB was seen); streamed, a few megabytes.
+    const growth = running.memory().peak - before;
+    assert.ok(growth < 20 * 1024, `the server grew by ${growth} kB while sending three 50 MB answers`);
+  } finally {
+    await running.close();
+  }
 });
