@@ -61,8 +61,9 @@ export const writePolicy = (policy) => [...policy].map(([name, sources]) => [nam
 
 // The page (index.html's text) with its style sheet, the program and its
 // scripts (their text; the program's bytes) in it, where it links them;
-// the style and the scripts allowed by their hashes, the page's own policy
-// otherwise unchanged.
+// the style and the scripts allowed by their hashes (and by nothing else:
+// workers, the service worker, by the site's own address), the page's own
+// policy otherwise unchanged.
 export function filledPage(page, { style, start, main, program }) {
   const places = placesIn(page);
 
@@ -70,9 +71,13 @@ export function filledPage(page, { style, start, main, program }) {
   const content = places.policy.attrs.find(({ name }) => name === 'content');
   if (!content) throw new Error('index.html: the Content-Security-Policy has no content');
   const policy = readPolicy(content.value);
+  // The built page loads no script from a file but its service worker:
+  // scripts narrow to the two it carries, and workers to the site's own.
   const scripts = policy.get('script-src') ?? [];
-  scripts.splice(scripts.indexOf("'self'") + 1, 0, allowed(start), allowed(main));
+  const own = scripts.indexOf("'self'");
+  scripts.splice(own === -1 ? 0 : own, own === -1 ? 0 : 1, allowed(start), allowed(main));
   policy.set('script-src', scripts);
+  if (own !== -1 && !policy.has('worker-src')) policy.set('worker-src', ["'self'"]);
   policy.set('style-src', [allowed(style)]);
 
   // The line's indentation before an element, for what goes before it.

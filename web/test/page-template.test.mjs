@@ -22,7 +22,7 @@ const HEAD = [
 
 test('the places are filled however the page is written, and nothing else changes', () => {
   const FILLED = [
-    `  <meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self' ${hash('go()')} ${hash('run()')} 'wasm-unsafe-eval'; style-src ${hash('p{}')}; object-src 'none'">`,
+    `  <meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src ${hash('go()')} ${hash('run()')} 'wasm-unsafe-eval'; style-src ${hash('p{}')}; object-src 'none'; worker-src 'self'">`,
     '  <style>p{}</style>',
     '  <script id="program" type="application/wasm" data-encoding="base64">AGFzbQ==</script>',
     '  <script>go()</script>',
