@@ -16,5 +16,11 @@ rm -rf "$root/build-web/site"
 cmake -S "$root" -B "$root/build-web" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/wasm32-wasi.cmake" -DDRILL_WEB_TESTS=OFF
 cmake --build "$root/build-web" --parallel "$(nproc)"
 
+# Whatever a tool said, an empty file is no site.
+empty=$(find "$root/build-web/site" -type f -empty -printf '%P ')
+if [[ -n "$empty" ]]; then
+  echo "The site is not ready: empty in build-web/site/: $empty" >&2
+  exit 1
+fi
 echo "The site is ready in build-web/site/:"
 (cd "$root/build-web/site" && find . -type f -printf '  %P (%s bytes)\n' | sort)

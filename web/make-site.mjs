@@ -74,11 +74,43 @@ const manifest = {
   ],
 };
 
+// Stops the build, naming the step, where a step made nothing: a tool
+// that exits with success and writes nothing would give a page that
+// never starts.
+function made(step, output) {
+  if (output.length === 0) {
+    console.error(`make-site.mjs: ${step}: nothing was made`);
+    process.exit(1);
+  }
+  return output;
+}
+
 // esbuild, as Debian ships it, on one of the page's files.
 const esbuild = (file, ...options) =>
-  execFileSync('esbuild', [join(source, file), '--minify', '--charset=utf8', '--log-level=warning', ...options], {
-    encoding: 'utf8',
-  }).trim();
+  made(
+    `esbuild on ${file}`,
+    execFileSync('esbuild', [join(source, file), '--minify', '--charset=utf8', '--log-level=warning', ...options], {
+      encoding: 'utf8',
+    }).trim(),
+  );
+
+// The program, as wasm-opt left it: a WebAssembly module, not an empty or
+// missing file.
+function program() {
+  let bytes;
+  try {
+    bytes = readFileSync(programFile);
+  } catch (error) {
+    console.error(`make-site.mjs: the program ${programFile} (wasm-opt's output) cannot be read: ${error.message}`);
+    process.exit(1);
+  }
+  made(`wasm-opt (${programFile})`, bytes);
+  if (!bytes.subarray(0, 4).equals(Buffer.from('\0asm', 'latin1'))) {
+    console.error(`make-site.mjs: the program ${programFile} (wasm-opt's output) is not a WebAssembly module`);
+    process.exit(1);
+  }
+  return bytes;
+}
 const sha256 = (data) => createHash('sha256').update(data).digest();
 
 // The page: its sources' index.html with its style sheet, the program and
@@ -88,21 +120,21 @@ function builtPage() {
     style: esbuild('style.css'),
     start: esbuild('start.js', '--bundle', '--format=iife'),
     main: esbuild('main.js', '--bundle', '--format=iife'),
-    program: readFileSync(programFile),
+    program: program(),
   });
 }
 
-const made = Object.fromEntries(Object.entries(makers).map(([file, make]) => [file, make()]));
-for (const [file, content] of Object.entries(made)) writeFileSync(join(site, file), content);
+const contents = Object.fromEntries(Object.entries(makers).map(([file, make]) => [file, made(file, make())]));
+for (const [file, content] of Object.entries(contents)) writeFileSync(join(site, file), content);
 
 // Every file of the site but the worker itself, in a fixed order, with
 // its SHA-256; the build's name is made from them all. The PNG icons serve
 // installing, which needs the network anyway: the worker leaves them out,
 // and a first visit costs that much less. The page is kept under its
 // folder's address, as it is opened.
-const digests = Object.keys(made)
+const digests = Object.keys(contents)
   .sort()
-  .map((file) => [file, sha256(made[file]).toString('hex')]);
+  .map((file) => [file, sha256(contents[file]).toString('hex')]);
 const build = sha256(digests.map(([file, digest]) => `${file}\0${digest}\0`).join(''))
   .toString('hex')
   .slice(0, 16);
