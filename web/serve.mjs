@@ -21,31 +21,17 @@ import { pipeline } from 'node:stream/promises';
 import { pathToFileURL } from 'node:url';
 import { createGzip, gzip } from 'node:zlib';
 
-// On every answer: no sniffing of types, and no address of the site sent
-// to another. On a page: no other site's frame around it (which a meta tag
-// cannot forbid), no window of another site sharing its process or
-// reaching it, and none of the device's features the game has no use for.
-const SAFETY = { 'X-Content-Type-Options': 'nosniff', 'Referrer-Policy': 'no-referrer' };
+// On every answer: no sniffing of types. On a page: no other site's
+// frame around it (which a meta tag cannot forbid), no window of another
+// site sharing its process or reaching it, no address of the site sent to
+// another (what the page loads follows the page's policy), and none of
+// the device's features the game could be made to ask a child for.
+const SAFETY = { 'X-Content-Type-Options': 'nosniff' };
 const PAGE_SAFETY = {
   'Content-Security-Policy': "frame-ancestors 'none'",
   'Cross-Origin-Opener-Policy': 'same-origin',
-  'Permissions-Policy': [
-    'accelerometer',
-    'camera',
-    'display-capture',
-    'geolocation',
-    'gyroscope',
-    'magnetometer',
-    'microphone',
-    'midi',
-    'payment',
-    'publickey-credentials-get',
-    'screen-wake-lock',
-    'usb',
-    'xr-spatial-tracking',
-  ]
-    .map((feature) => `${feature}=()`)
-    .join(', '),
+  'Referrer-Policy': 'no-referrer',
+  'Permissions-Policy': 'camera=(), microphone=(), geolocation=(), display-capture=(), payment=(), usb=()',
 };
 
 // Files up to this size are kept, with their gzipped form, between

@@ -23,7 +23,10 @@ import { PHONE, viewport } from '../harness/viewports.mjs';
 import { siteProgram } from '../program-block.mjs';
 
 export const BUDGETS = {
-  firstVisitBytes: 25000,
+  // 25.3 KB today, of which about 0.3 KB are the page's safety headers
+  // (its opener, referrer and permissions policies), sent with the page
+  // and again when the worker keeps it.
+  firstVisitBytes: 26000,
   desktopMs: 120,
   phoneMs: 500,
   verdictFrames: 1,
