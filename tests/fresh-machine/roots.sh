@@ -21,9 +21,11 @@ cache=${DRILL_FRESH_CACHE:-/var/cache/multiplication-drill}
 suite=bookworm
 base="$cache/$suite-minbase"
 
-# The first "deb" source for the suite in this machine's apt sources, in
-# either format: one-line (sources.list) or deb822 (*.sources).
+# The first "deb" source for a suite (default: $suite) in this machine's
+# apt sources, in either format: one-line (sources.list) or deb822
+# (*.sources).
 mirror_from_apt_sources() {
+  local suite=${1:-$suite}
   local one_line=() deb822=() file
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [[ -f "$file" ]] && one_line+=("$file")
@@ -104,6 +106,14 @@ prepare_root() {
   # The copy stands in this machine's network: its name server, and the
   # certificate authorities added here (a network that inspects TLS needs
   # them; the system takes them in when ca-certificates is installed).
+  # The sources of every installed Debian 12, not debootstrap's one: the
+  # point release's updates and the security archive, where the browsers'
+  # current versions are.
+  local mirror security
+  mirror=$(mirror_from_apt_sources | head -n 1)
+  security=$(mirror_from_apt_sources "$suite-security" | head -n 1)
+  printf 'deb %s %s main\n' "$mirror" "$suite" "$mirror" "$suite-updates" \
+    "${security:-http://deb.debian.org/debian-security}" "$suite-security" >"$root/etc/apt/sources.list"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
     mkdir -p "$root/usr/local/share/ca-certificates"
