@@ -66,8 +66,11 @@ browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool
 # validators, autopkgtest, and the menu entry started as a desktop starts
 # it (gio, from libglib2.0-bin, with xterm as the terminal) under Xvfb.
 desktop=(lintian desktop-file-utils appstream autopkgtest xterm libglib2.0-bin xvfb xdotool x11-apps x11-utils imagemagick)
-ci=("${test[@]}" "${release[@]}" "${browsers[@]}" "${desktop[@]}" git clang clang-format clang-tidy shellcheck libclang-rt-14-dev
-  g++-mingw-w64-x86-64 wine devscripts man-db mandoc debootstrap
+# The web servers schools run, each started by the page's tests on a
+# loopback port with a configuration of their own, never as a service.
+servers=(apache2 nginx lighttpd)
+ci=("${test[@]}" "${release[@]}" "${browsers[@]}" "${desktop[@]}" "${servers[@]}" git clang clang-format clang-tidy
+  shellcheck libclang-rt-14-dev g++-mingw-w64-x86-64 wine devscripts man-db mandoc debootstrap
   qemu-user qemu-system-arm cpio diffoscope-minimal piuparts)
 
 case "${1:-}" in
@@ -125,6 +128,23 @@ done
 for architecture in "${foreign[@]}"; do
   "${as_root[@]}" dpkg --add-architecture "$architecture"
 done
+
+# The servers' packages would start them as services, on port 80, for
+# good: while they are installed, and only where nothing else decides it
+# already, Debian's policy layer (policy-rc.d) says no service starts.
+policy=/usr/sbin/policy-rc.d
+held_services=false
+for missing_package in "${missing[@]}"; do
+  for server in "${servers[@]}"; do
+    [[ "$missing_package" == "$server" && ! -e "$policy" ]] && held_services=true
+  done
+done
+if $held_services; then
+  printf '#!/bin/sh\n# Left by multiplication-drill setup.sh while it installs; removed after.\nexit 101\n' |
+    "${as_root[@]}" tee "$policy" >/dev/null
+  "${as_root[@]}" chmod 755 "$policy"
+  trap '"${as_root[@]}" rm -f "$policy"' EXIT
+fi
 
 echo "Installing with apt-get: ${missing[*]}"
 # Standard input stays with the caller: whatever follows on the command

@@ -36,13 +36,22 @@ const FORMER = /^drill-[0-9a-f]{16}$/;
 const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 
 // Fetches `file` fresh from the server (revalidated, never from an older
-// HTTP cache), and keeps it if it is this build's.
+// HTTP cache), and keeps it if it is this build's. What is kept is the
+// file itself, never how the host led to it: many hosts redirect a
+// folder to its index.html, or the other way, and Chromium and WebKit
+// refuse, for good, a page load answered with a redirected response.
 async function keep(cache, file) {
   const response = await fetch(new Request(file, { cache: 'no-cache' }));
   if (!response.ok) throw new Error(`${file}: ${response.status}`);
-  const digest = hex(await crypto.subtle.digest('SHA-256', await response.clone().arrayBuffer()));
+  const body = await response.arrayBuffer();
+  const digest = hex(await crypto.subtle.digest('SHA-256', body));
   if (digest !== FILES[file]) throw new Error(`${file} is not the file of build ${BUILD}`);
-  await cache.put(file, response);
+  // The body is as the page reads it, decoded: the host's encoding and
+  // length no longer describe it.
+  const headers = new Headers(response.headers);
+  headers.delete('Content-Encoding');
+  headers.delete('Content-Length');
+  await cache.put(file, new Response(body, { status: response.status, statusText: response.statusText, headers }));
 }
 
 self.addEventListener('install', (event) => {
