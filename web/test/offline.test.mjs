@@ -10,15 +10,14 @@
 //
 //   node --test web/test/offline.test.mjs   (SITE: the built site folder)
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, cpSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { serve } from '../serve.mjs';
 import { chromiumOnSite } from '../harness/browsers.mjs';
 import { lastProduct, paste, waitForEnd, waitForScreen } from '../harness/play.mjs';
-import { siteProgram } from '../program-block.mjs';
+import { isNext, makeNextBuild, newBuildWithin } from '../harness/next-build.mjs';
 
 let chromium;
 before(async () => (chromium = await chromiumOnSite(process.env.SITE)));
@@ -33,16 +32,7 @@ async function hosted(body) {
   cpSync(process.env.SITE, served, { recursive: true });
   const site = await serve(served);
   const next = join(work, 'next');
-  const build = () => {
-    cpSync(process.env.SITE, next, { recursive: true });
-    const page = join(work, 'page');
-    cpSync(new URL('../page/', import.meta.url).pathname, page, { recursive: true });
-    appendFileSync(join(page, 'style.css'), `${NEXT}\n`);
-    const program = join(work, 'drill.wasm');
-    writeFileSync(program, siteProgram(process.env.SITE));
-    const maker = new URL('../make-site.mjs', import.meta.url).pathname;
-    execFileSync(process.execPath, [maker, next, program, page], { stdio: 'ignore' });
-  };
+  const build = () => makeNextBuild(process.env.SITE, next);
   const deploy = (files) => {
     for (const file of files ?? readdirSync(next)) copyFileSync(join(next, file), join(served, file));
   };
@@ -76,21 +66,6 @@ async function visit(page, url) {
   }
 }
 const cacheNames = (page) => page.evaluate(() => caches.keys());
-// The next build's one more rule, and whether the page runs it.
-const NEXT = ':root{--build:next}';
-const isNext = (page) =>
-  page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--build').trim() === 'next');
-// Whether the page runs the next build within `ms`, whatever reloads
-// happen meanwhile.
-async function newBuildWithin(page, ms) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (await isNext(page).catch(() => false)) return true;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  return false;
-}
-
 test('after one visit the page reloads and plays with no network', () =>
   hosted(async ({ page, url }) => {
     await visit(page, url);
