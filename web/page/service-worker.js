@@ -45,7 +45,7 @@ async function keep(cache, file) {
   if (!response.ok) throw new Error(`${file}: ${response.status}`);
   const body = await response.arrayBuffer();
   const digest = hex(await crypto.subtle.digest('SHA-256', body));
-  if (digest !== FILES[file]) throw new Error(`${file} is not the file of build ${BUILD}`);
+  if (digest !== FILES[file]) throw Object.assign(new Error(`${file} is not the file of build ${BUILD}`), { file });
   // The body is as the page reads it, decoded: the host's encoding and
   // length no longer describe it.
   const headers = new Headers(response.headers);
@@ -54,14 +54,36 @@ async function keep(cache, file) {
   await cache.put(file, new Response(body, { status: response.status, statusText: response.statusText, headers }));
 }
 
+// Tells the site's pages, in their console, why this build will not be
+// kept: a page served as it was built is the build's; one that differs
+// was changed on its way (a host or a proxy that adds its own script, say),
+// or a copy to the host is not finished yet.
+async function tellWhyNotKept(error) {
+  if (error.file === undefined) return;
+  const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
+  const name = error.file === './' ? 'the page (index.html)' : error.file;
+  for (const page of pages) {
+    page.postMessage({
+      notKept:
+        `The game cannot be kept for offline play: ${name} is not the file the site was built with. ` +
+        'Either the site is being copied to its host, or the host (or a proxy on the way) changes what it sends, ' +
+        'for instance by adding a script to pages; the site must be served as it was built. ' +
+        'The game still plays online.',
+    });
+  }
+}
+
 self.addEventListener('install', (event) => {
   event.waitUntil(
     caches.open(CACHE).then((cache) =>
       Promise.all(Object.keys(FILES).map((file) => keep(cache, file))).catch((error) =>
         // Half a build is no build: the cache goes, and the install fails.
-        caches.delete(CACHE).then(() => {
-          throw error;
-        }),
+        caches
+          .delete(CACHE)
+          .then(() => tellWhyNotKept(error))
+          .then(() => {
+            throw error;
+          }),
       ),
     ),
   );

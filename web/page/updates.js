@@ -99,6 +99,10 @@ export function followUpdates({ untouched, hold }) {
           return url;
         },
       });
+      // Why a build could not be kept, in words for whoever runs the site.
+      navigator.serviceWorker.addEventListener('message', (event) => {
+        if (typeof event.data?.notKept === 'string') console.warn(event.data.notKept);
+      });
       navigator.serviceWorker
         .register(policy ? policy.createScriptURL(WORKER) : WORKER)
         .then(watch)
