@@ -1,8 +1,7 @@
-// Whole games in the other two engines children's browsers are made of:
-// Gecko (Debian's Firefox ESR, driven by puppeteer-core over WebDriver
-// BiDi) and WebKit (WebKitGTK's MiniBrowser through WebKitWebDriver and
-// selenium-webdriver, under Xvfb), the engine of every browser on an iPad
-// or an iPhone. Chromium plays the same games in games.test.mjs. Each
+// Whole games in the other two engines children's browsers are made of
+// (harness/engines.mjs): Gecko (Debian's Firefox ESR) and WebKit
+// (WebKitGTK, under Xvfb), the engine of every browser on an iPad or an
+// iPhone. Chromium plays the same games in games.test.mjs. Each
 // engine plays by the keyboard, by a paste, Rejouer and the summary, with
 // no page error and no Content-Security-Policy violation, and then offline
 // after one visit, with the server gone.
@@ -10,156 +9,14 @@
 //   bash web/test/with-display.sh node --test web/test/engines.test.mjs
 //   (SITE: the built site folder)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import puppeteer from 'puppeteer-core';
-import { Builder, By, Key } from 'selenium-webdriver';
+import { firefox, webkit } from '../harness/engines.mjs';
 import { serve } from '../serve.mjs';
 import { drill, played } from '../harness/model.mjs';
-import { expectScreen, lastProduct, newGame, pause, paste, waitForEnd, waitForScreen } from '../harness/play.mjs';
-import { WATCH_VIOLATIONS } from '../harness/violations.mjs';
-
-// Firefox ESR, as a puppeteer page.
-async function firefox(profile) {
-  const browser = await puppeteer.launch({
-    browser: 'firefox',
-    executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
-    headless: true,
-    userDataDir: profile,
-    // A crash ends the test at once, rather than in a crash reporter's
-    // window that waits for a click.
-    env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' },
-  });
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.evaluateOnNewDocument(WATCH_VIOLATIONS);
-  const control = async (letter) => {
-    await page.keyboard.down('Control');
-    await page.keyboard.press(`Key${letter}`);
-    await page.keyboard.up('Control');
-  };
-  return {
-    page,
-    errors,
-    control,
-    // Firefox gives a paste event made by a script no data: the text goes
-    // through its own clipboard, copied from a text area of the test's and
-    // pasted into the field by the keys.
-    paste: async (text) => {
-      await page.evaluate((copied) => {
-        const area = document.createElement('textarea');
-        area.id = 'copied';
-        area.value = copied;
-        document.body.append(area);
-        area.select();
-      }, text);
-      await control('C');
-      await page.evaluate(() => {
-        document.getElementById('copied').remove();
-        document.getElementById('answer').focus();
-      });
-      await control('V');
-    },
-    click: (selector) => page.click(selector),
-    goto: (url) => page.goto(url),
-    reload: () => page.reload(),
-    close: () => browser.close(),
-  };
-}
-
-// A free port on this machine, for the WebDriver service.
-const freePort = () =>
-  new Promise((resolve) => {
-    const server = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-
-// WebKitGTK's MiniBrowser through WebKitWebDriver, behind the few calls
-// of a puppeteer page that the games use.
-async function webkit() {
-  const port = await freePort();
-  const service = spawn(process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
-  const session = await (async () => {
-    for (let tries = 0; ; tries++) {
-      try {
-        return await new Builder()
-          .usingServer(`http://127.0.0.1:${port}`)
-          .withCapabilities({
-            browserName: 'MiniBrowser',
-            'webkitgtk:browserOptions': {
-              binary: process.env.MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
-              args: ['--automation'],
-            },
-          })
-          .build();
-      } catch (error) {
-        if (tries === 20) throw error;
-        await pause(250); // the service is starting
-      }
-    }
-  })();
-  const evaluate = (fn, ...args) =>
-    session
-      .executeAsyncScript(
-        `const done = arguments[arguments.length - 1];
-       Promise.resolve((${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
-         .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
-        ...args,
-      )
-      .then((result) => {
-        if (result.error) throw new Error(result.error);
-        return result.value;
-      });
-  const page = {
-    evaluate,
-    async waitForFunction(fn, { timeout = 10000 } = {}) {
-      const deadline = Date.now() + timeout;
-      while (!(await evaluate(fn))) {
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
-        await pause(20);
-      }
-    },
-    keyboard: {
-      type: async (text) => {
-        const field = await session.switchTo().activeElement();
-        await field.sendKeys(
-          ...text
-            .split(/(\n)/)
-            .filter(Boolean)
-            .map((part) => (part === '\n' ? Key.ENTER : part)),
-        );
-      },
-    },
-  };
-  const afterLoad = () => evaluate(WATCH_VIOLATIONS); // no script runs before a WebKit page's own
-  return {
-    page,
-    errors: [],
-    paste: (text) => paste(page, text),
-    control: async (letter) =>
-      (await session.switchTo().activeElement()).sendKeys(Key.chord(Key.CONTROL, letter.toLowerCase())),
-    click: async (selector) => (await session.findElement(By.css(selector))).click(),
-    goto: async (url) => {
-      await session.get(url);
-      await afterLoad();
-    },
-    reload: async () => {
-      await session.navigate().refresh();
-      await afterLoad();
-    },
-    close: async () => {
-      await session.quit().catch(() => {});
-      service.kill();
-    },
-  };
-}
+import { expectScreen, lastProduct, newGame, waitForEnd, waitForScreen } from '../harness/play.mjs';
 
 for (const [name, launch] of [
   ['Firefox ESR', firefox],

@@ -1,0 +1,192 @@
+// The browser engines besides Chromium, each behind the few calls of a
+// puppeteer page that the games use, and Chromium behind the same:
+// Gecko (Debian's Firefox ESR, driven by puppeteer-core over WebDriver
+// BiDi) and WebKit (WebKitGTK's MiniBrowser through WebKitWebDriver and
+// selenium-webdriver, under a display). Each gives { page, errors,
+// warnings(), url(), paste, control, click, goto, reload, close }.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import puppeteer from 'puppeteer-core';
+import { Builder, By, Key } from 'selenium-webdriver';
+import { launchChromium } from './browsers.mjs';
+import { pause, paste } from './play.mjs';
+import { WATCH_VIOLATIONS } from './violations.mjs';
+
+// What a page says in its console as a warning, kept in window.warnings.
+const WATCH_WARNINGS = () => {
+  window.warnings = [];
+  const warn = console.warn.bind(console);
+  console.warn = (...parts) => {
+    window.warnings.push(parts.map(String).join(' '));
+    warn(...parts);
+  };
+};
+
+// Chromium, as the others.
+export async function chromium(profile) {
+  const browser = await launchChromium(profile);
+  const [page] = await browser.pages();
+  const errors = [];
+  const warnings = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => warnings.push(message.text()));
+  await page.evaluateOnNewDocument(WATCH_VIOLATIONS);
+  return {
+    page,
+    errors,
+    warnings: async () => warnings,
+    url: async () => page.url(),
+    paste: (text) => paste(page, text),
+    click: (selector) => page.click(selector),
+    goto: (url) => page.goto(url),
+    reload: () => page.reload(),
+    close: () => browser.close(),
+  };
+}
+
+// Firefox ESR, as a puppeteer page.
+export async function firefox(profile) {
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+    headless: true,
+    userDataDir: profile,
+    // A crash ends the test at once, rather than in a crash reporter's
+    // window that waits for a click.
+    env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' },
+  });
+  const page = await browser.newPage();
+  const errors = [];
+  const warnings = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => warnings.push(message.text()));
+  await page.evaluateOnNewDocument(WATCH_VIOLATIONS);
+  const control = async (letter) => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press(`Key${letter}`);
+    await page.keyboard.up('Control');
+  };
+  return {
+    page,
+    errors,
+    warnings: async () => warnings,
+    url: async () => page.url(),
+    control,
+    // Firefox gives a paste event made by a script no data: the text goes
+    // through its own clipboard, copied from a text area of the test's and
+    // pasted into the field by the keys.
+    paste: async (text) => {
+      await page.evaluate((copied) => {
+        const area = document.createElement('textarea');
+        area.id = 'copied';
+        area.value = copied;
+        document.body.append(area);
+        area.select();
+      }, text);
+      await control('C');
+      await page.evaluate(() => {
+        document.getElementById('copied').remove();
+        document.getElementById('answer').focus();
+      });
+      await control('V');
+    },
+    click: (selector) => page.click(selector),
+    goto: (url) => page.goto(url),
+    reload: () => page.reload(),
+    close: () => browser.close(),
+  };
+}
+
+// A free port on this machine, for the WebDriver service.
+const freePort = () =>
+  new Promise((resolve) => {
+    const server = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+
+// WebKitGTK's MiniBrowser through WebKitWebDriver, behind the few calls
+// of a puppeteer page that the games use.
+export async function webkit() {
+  const port = await freePort();
+  const service = spawn(process.env.WEBKIT_WEBDRIVER ?? 'WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
+  const session = await (async () => {
+    for (let tries = 0; ; tries++) {
+      try {
+        return await new Builder()
+          .usingServer(`http://127.0.0.1:${port}`)
+          .withCapabilities({
+            browserName: 'MiniBrowser',
+            'webkitgtk:browserOptions': {
+              binary: process.env.MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+              args: ['--automation'],
+            },
+          })
+          .build();
+      } catch (error) {
+        if (tries === 20) throw error;
+        await pause(250); // the service is starting
+      }
+    }
+  })();
+  const evaluate = (fn, ...args) =>
+    session
+      .executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+       Promise.resolve((${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+         .then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+        ...args,
+      )
+      .then((result) => {
+        if (result.error) throw new Error(result.error);
+        return result.value;
+      });
+  const page = {
+    evaluate,
+    async waitForFunction(fn, { timeout = 10000 } = {}) {
+      const deadline = Date.now() + timeout;
+      while (!(await evaluate(fn))) {
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
+        await pause(20);
+      }
+    },
+    keyboard: {
+      type: async (text) => {
+        const field = await session.switchTo().activeElement();
+        await field.sendKeys(
+          ...text
+            .split(/(\n)/)
+            .filter(Boolean)
+            .map((part) => (part === '\n' ? Key.ENTER : part)),
+        );
+      },
+    },
+  };
+  // No script runs before a WebKit page's own: the watches start once it
+  // has loaded (the page warns only later, once its first question is
+  // on the screen).
+  const afterLoad = () => evaluate(WATCH_VIOLATIONS).then(() => evaluate(WATCH_WARNINGS));
+  return {
+    page,
+    errors: [],
+    warnings: () => evaluate(() => window.warnings ?? []),
+    url: () => session.getCurrentUrl(),
+    paste: (text) => paste(page, text),
+    control: async (letter) =>
+      (await session.switchTo().activeElement()).sendKeys(Key.chord(Key.CONTROL, letter.toLowerCase())),
+    click: async (selector) => (await session.findElement(By.css(selector))).click(),
+    goto: async (url) => {
+      await session.get(url);
+      await afterLoad();
+    },
+    reload: async () => {
+      await session.navigate().refresh();
+      await afterLoad();
+    },
+    close: async () => {
+      await session.quit().catch(() => {});
+      service.kill();
+    },
+  };
+}
