@@ -97,7 +97,9 @@ finds_page() {  # finds_page EXPECTED-PATH man-options...
 }
 step "man finds the English page" finds_page "/usr/share/man/man6/$package.6.gz" 6
 step "man finds the French page" finds_page "/usr/share/man/fr/man6/$package.6.gz" -L fr 6
-step "the French page renders" bash -c "man -L fr 6 $package 2>/dev/null | grep -q 'entraînement aux tables de multiplication'"
+# In a UTF-8 locale, as a French reader's; with none set (a CI job's
+# bare environment), man would spell the accents in ASCII.
+step "the French page renders" bash -c "LC_ALL=C.UTF-8 man -L fr 6 $package 2>/dev/null | grep -q 'entraînement aux tables de multiplication'"
 
 # It takes seconds; the limit is there so that a game that hangs fails the
 # check instead of holding everything after it.
