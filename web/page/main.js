@@ -115,7 +115,7 @@ async function play() {
 // or, when a new build of the page is ready, the new build.
 again.addEventListener('click', () => {
   if (updates.ready) updates.takeOver();
-  else play();
+  else if (!updates.makesRoomBetweenGames()) play();
 });
 
 // Once the frame that shows the first question is on the screen, not only

@@ -7,6 +7,10 @@
 //    worker at all, and the one before it goes on serving its own build.
 //    A new worker waits until the page lets it take over, between games,
 //    and the page then loads again from it: no page ever mixes two builds.
+//  - Only whole builds. A cache is marked whole once every file is in it;
+//    one a stopped worker left half-filled goes at the next install or
+//    page load. With too little room for a new build beside the one in
+//    use, the page makes room between games (updates.js).
 //  - Only its own caches. Other apps may keep caches on the same site; the
 //    worker removes nothing but the older builds of this page at this
 //    address.
@@ -25,10 +29,10 @@
 // Served as it stands, this file stops at once, and the page plays
 // without a worker.
 /* global BUILD, FILES */
-import { TAKE_OVER } from './worker-messages.js';
+import { TAKE_OVER, WHOLE, cachePrefix, removeHalfKept } from './worker-messages.js';
 
 // This page's caches, at this address: older builds have other names.
-const OURS = `multiplication-drill ${self.registration.scope} `;
+const OURS = cachePrefix(self.registration.scope);
 const CACHE = OURS + BUILD;
 // The name an earlier version of this worker gave its caches.
 const FORMER = /^drill-[0-9a-f]{16}$/;
@@ -54,15 +58,23 @@ async function keep(cache, file) {
   await cache.put(file, new Response(body, { status: response.status, statusText: response.statusText, headers }));
 }
 
-// Tells the site's pages, in their console, why this build will not be
-// kept: a page served as it was built is the build's; one that differs
-// was changed on its way (a host or a proxy that adds its own script, say),
-// or a copy to the host is not finished yet.
+// The site's pages, the one that registered this worker among them.
+const pages = () => self.clients.matchAll({ type: 'window', includeUncontrolled: true });
+
+// Tells the site's pages why this build will not be kept. A file that
+// differs from the one built was changed on its way (a host or a proxy
+// that adds its own script, say), or a copy to the host is not finished:
+// the pages say so in their console. Too little room for this build
+// beside the one in use: the pages make room between games, and try
+// again.
 async function tellWhyNotKept(error) {
+  if (error.name === 'QuotaExceededError') {
+    for (const page of await pages()) page.postMessage({ needsRoom: true });
+    return;
+  }
   if (error.file === undefined) return;
-  const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
   const name = error.file === './' ? 'the page (index.html)' : error.file;
-  for (const page of pages) {
+  for (const page of await pages()) {
     page.postMessage({
       notKept:
         `The game cannot be kept for offline play: ${name} is not the file the site was built with. ` +
@@ -73,17 +85,24 @@ async function tellWhyNotKept(error) {
   }
 }
 
+// Keeps every file of the build, then marks the cache whole. A worker
+// stopped on the way leaves no mark: the next install, or the page,
+// removes what it kept.
 self.addEventListener('install', (event) => {
   event.waitUntil(
-    caches.open(CACHE).then((cache) =>
-      Promise.all(Object.keys(FILES).map((file) => keep(cache, file))).catch((error) =>
-        // Half a build is no build: the cache goes, and the install fails.
-        caches
-          .delete(CACHE)
-          .then(() => tellWhyNotKept(error))
-          .then(() => {
-            throw error;
-          }),
+    removeHalfKept(self.registration.scope, CACHE).then(() =>
+      caches.open(CACHE).then((cache) =>
+        Promise.all(Object.keys(FILES).map((file) => keep(cache, file)))
+          .then(() => cache.put(WHOLE, new Response(BUILD)))
+          .catch((error) =>
+            // Half a build is no build: the cache goes, and the install fails.
+            caches
+              .delete(CACHE)
+              .then(() => tellWhyNotKept(error))
+              .then(() => {
+                throw error;
+              }),
+          ),
       ),
     ),
   );
@@ -121,14 +140,21 @@ function fileFor(url) {
 }
 
 // Keeps again, from the network, every file of the build the cache lacks;
-// a file that cannot be had now is left for the next time.
+// a file that cannot be had now is left for the next time. A cache with
+// every file again is whole again.
 async function refill() {
   const cache = await caches.open(CACHE);
-  await Promise.all(
-    Object.keys(FILES).map(async (file) => {
-      if (!(await cache.match(file))) await keep(cache, file).catch(() => {});
-    }),
+  const kept = await Promise.all(
+    Object.keys(FILES).map(async (file) =>
+      (await cache.match(file))
+        ? true
+        : keep(cache, file).then(
+            () => true,
+            () => false,
+          ),
+    ),
   );
+  if (kept.every(Boolean)) await cache.put(WHOLE, new Response(BUILD));
 }
 
 const NOT_FOUND = () => new Response('Introuvable.\n', { status: 404, statusText: 'Not Found' });
@@ -143,7 +169,15 @@ const NEEDS_NETWORK = () =>
   );
 
 async function answer(event, file) {
-  const kept = file === undefined ? undefined : await caches.open(CACHE).then((cache) => cache.match(file));
+  // A page load: what a worker stopped in the middle of an install left
+  // goes, unless an install is under way now.
+  if (file === './' && !self.registration.installing) {
+    event.waitUntil(removeHalfKept(self.registration.scope, CACHE));
+  }
+  // Looked up by the cache's name: a Cache object held here would keep a
+  // deleted build's storage taken until it is collected, and a new build
+  // that needs that room would not fit.
+  const kept = file === undefined ? undefined : await caches.match(file, { cacheName: CACHE });
   if (kept) return kept;
   if (file !== undefined) event.waitUntil(refill());
   try {

@@ -6,9 +6,11 @@
 // has let it already: it is then active). It takes over before the first
 // answer of a visit, or at Rejouer: never in the middle of a game, and the
 // page then loads again, all of it from the new build.
-import { TAKE_OVER } from './worker-messages.js';
+import { TAKE_OVER, cachePrefix } from './worker-messages.js';
 
 const WORKER = 'service-worker.js';
+// In the tab's session storage once the page made room for a new build.
+const ROOM_MADE = 'multiplication-drill room made';
 
 // untouched(): whether nothing of the game would be lost if the page
 // loaded again now (a game waits, and nothing is typed in it).
@@ -61,7 +63,42 @@ export function followUpdates({ untouched, hold }) {
     takeOverIfNothingLost();
   });
 
-  const watch = (registration) => {
+  // A new build that found too little room beside the one in use: once
+  // nothing of a game would be lost, the build in use goes. Its cache is
+  // deleted, but the worker that serves this page keeps the storage taken
+  // for as long as it runs: so its registration goes too, and the page
+  // loads again, from the network, with no worker until it registers the
+  // new build's. Only once a tab: a site with too little room even for
+  // one build says so instead.
+  let registration = null;
+  let roomWanted = false;
+  const makeRoom = async () => {
+    roomWanted = false;
+    hold();
+    sessionStorage.setItem(ROOM_MADE, 'yes');
+    registration ??= await navigator.serviceWorker.getRegistration();
+    const ours = (await caches.keys()).filter((name) => name.startsWith(cachePrefix(registration.scope)));
+    await Promise.all(ours.map((name) => caches.delete(name)));
+    await registration.unregister();
+    location.reload();
+  };
+  const makeRoomIfNothingLost = () => {
+    if (roomWanted && !answered && untouched()) makeRoom();
+  };
+  const needsRoom = () => {
+    if (!navigator.serviceWorker.controller || sessionStorage.getItem(ROOM_MADE)) {
+      console.warn(
+        'The game cannot be kept for offline play: the browser gives this site too little storage ' +
+          'for one version of it. The game still plays online.',
+      );
+      return;
+    }
+    roomWanted = true;
+    makeRoomIfNothingLost();
+  };
+
+  const watch = (found) => {
+    registration = found;
     const ready = (worker) => {
       if (!navigator.serviceWorker.controller) return; // the first visit: nothing older runs
       newVersion = worker;
@@ -70,6 +107,8 @@ export function followUpdates({ untouched, hold }) {
     const follow = (worker) =>
       worker?.addEventListener('statechange', () => {
         if (worker.state === 'installed') ready(worker);
+        // A build kept: room may be made again for the next.
+        if (worker.state === 'activated') sessionStorage.removeItem(ROOM_MADE);
       });
     if (registration.waiting) ready(registration.waiting);
     // The load itself may have started the new worker's install already.
@@ -86,6 +125,14 @@ export function followUpdates({ untouched, hold }) {
     get ready() {
       return newVersion !== null;
     },
+    // Rejouer, with no new build ready: whether a new build that wanted
+    // room gets it now, between games (the page then loads again, from
+    // the new build).
+    makesRoomBetweenGames() {
+      if (!roomWanted) return false;
+      makeRoom();
+      return true;
+    },
     takeOver,
     // Offline play once the page has been visited: the service worker
     // keeps the site's files. Browsers allow it only in a secure context
@@ -99,9 +146,11 @@ export function followUpdates({ untouched, hold }) {
           return url;
         },
       });
-      // Why a build could not be kept, in words for whoever runs the site.
+      // Why a build could not be kept, in words for whoever runs the site;
+      // or that it needs the room of the one in use.
       navigator.serviceWorker.addEventListener('message', (event) => {
         if (typeof event.data?.notKept === 'string') console.warn(event.data.notKept);
+        if (event.data?.needsRoom === true) needsRoom();
       });
       navigator.serviceWorker
         .register(policy ? policy.createScriptURL(WORKER) : WORKER)

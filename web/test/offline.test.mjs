@@ -3,13 +3,17 @@
 // the site's files and nothing else answered from the cache; a copy to the
 // host in the wrong order never mixing two builds; a new build running
 // from the next load on, or at Rejouer in the middle of a game, in every
-// tab, however the answer came; a cache a neighbour emptied filled again.
+// tab, however the answer came; a cache a neighbour emptied filled again;
+// a new build landing with room for one build only, a plain word where
+// there is room for none, and no half-kept build after a worker stopped
+// in the middle of an install.
 // Each test
 // serves a copy of the built site of its own, that it may change as a
 // host's copy would change, to a fresh browser context.
 //
 //   node --test web/test/offline.test.mjs   (SITE: the built site folder)
 import assert from 'node:assert/strict';
+import { createServer, request as httpRequest } from 'node:http';
 import { copyFileSync, cpSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -25,7 +29,8 @@ after(() => chromium?.close());
 
 // A copy of the site, served, in a browser context of its own; `build()`
 // makes a second build of it beside (its style sheet given one more rule),
-// for `deploy()` to copy over the served one in any order.
+// for `deploy()` to copy over the served one in any order, and `revert()`
+// to bring the first back.
 async function hosted(body) {
   const work = mkdtempSync(join(tmpdir(), 'drill-offline-'));
   const served = join(work, 'served');
@@ -35,6 +40,10 @@ async function hosted(body) {
   const build = () => makeNextBuild(process.env.SITE, next);
   const deploy = (files) => {
     for (const file of files ?? readdirSync(next)) copyFileSync(join(next, file), join(served, file));
+  };
+  // The first build back, as a host's copy of it would be.
+  const revert = () => {
+    for (const file of readdirSync(process.env.SITE)) copyFileSync(join(process.env.SITE, file), join(served, file));
   };
   let serving = true;
   const stopServing = async () => {
@@ -47,7 +56,7 @@ async function hosted(body) {
   try {
     context = await chromium.newContext();
     const page = await context.newPage();
-    await body({ page, context, url: site.url, build, deploy, stopServing });
+    await body({ page, context, url: site.url, build, deploy, revert, stopServing });
   } finally {
     await context?.close();
     await stopServing();
@@ -367,3 +376,103 @@ test('a cache a neighbour emptied is filled again online; with neither, the page
       /Connectez-vous à Internet, puis rechargez la page/,
     );
   }));
+
+// The site's caches, by name.
+const ourCaches = (page) =>
+  page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('multiplication-drill ')));
+
+// Waits until `check` holds of the site's caches, for at most 10 s; gives
+// them.
+async function cachesUntil(page, check) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const names = await ourCaches(page);
+    if (check(names) || Date.now() > deadline) return names;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+test('with room for one build only, a new build still lands, before the first answer', () =>
+  hosted(async ({ page, url, build, deploy }) => {
+    await visit(page, url);
+    const { usage } = await page.evaluate(() => navigator.storage.estimate());
+    // Room for the build in use and half of another.
+    const cdp = await page.createCDPSession();
+    await cdp.send('Storage.overrideQuotaForOrigin', {
+      origin: new URL(url).origin,
+      quotaSize: Math.round(usage * 1.5),
+    });
+    build();
+    deploy();
+    await page.reload();
+    assert.ok(await newBuildWithin(page, 15000), 'the new build lands');
+    await waitForScreen(page, '= ? ', 1);
+    await page.keyboard.type(`${await lastProduct(page)}\n`);
+    await waitForScreen(page, '= ? ', 2);
+    assert.equal((await cachesUntil(page, (names) => names.length === 1)).length, 1, 'one build is kept');
+  }));
+
+test('with room for no build at all, the page plays online and says why in the console', () =>
+  hosted(async ({ page, url }) => {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin: new URL(url).origin, quotaSize: 20000 });
+    const warnings = [];
+    page.on('console', (message) => message.type() === 'warn' && warnings.push(message.text()));
+    await page.goto(url);
+    await waitForScreen(page, '= ? ', 1);
+    const deadline = Date.now() + 10000;
+    while (!warnings.some((text) => /too little storage/.test(text)) && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.ok(
+      warnings.some((text) => /too little storage/.test(text)),
+      `the console says why: ${warnings.join(' | ')}`,
+    );
+    await page.keyboard.type(`${await lastProduct(page)}\n`);
+    await waitForScreen(page, '= ? ', 2);
+    assert.deepEqual(await ourCaches(page), [], 'nothing half-kept');
+  }));
+
+test('a worker stopped in the middle of an install leaves no half-kept build', async () => {
+  // A host in front of the site that holds back one file while asked.
+  let holding = false;
+  const held = [];
+  await hosted(async ({ page, url, build, deploy, revert }) => {
+    const front = createServer((request, response) => {
+      const pass = () =>
+        httpRequest(new URL(request.url, url), { headers: request.headers }, (answer) => {
+          response.writeHead(answer.statusCode, answer.headers);
+          answer.pipe(response);
+        }).end();
+      if (holding && request.url.startsWith('/icon.svg')) held.push(pass);
+      else pass();
+    });
+    await new Promise((resolve) => front.listen(0, '127.0.0.1', resolve));
+    const address = `http://127.0.0.1:${front.address().port}/`;
+    try {
+      await visit(page, address);
+      build();
+      deploy();
+      holding = true;
+      await page.reload();
+      // The new build's cache holds the files it could keep; the icon
+      // never comes.
+      assert.equal((await cachesUntil(page, (names) => names.length === 2)).length, 2, 'the new build is being kept');
+      const cdp = await page.createCDPSession();
+      await cdp.send('ServiceWorker.enable');
+      await cdp.send('ServiceWorker.stopAllWorkers');
+      // The host goes back to the first build: nothing will install the
+      // second again.
+      revert();
+      holding = false;
+      for (const pass of held.splice(0)) pass();
+      await page.reload();
+      await waitForScreen(page, '= ? ', 1);
+      assert.equal((await cachesUntil(page, (names) => names.length === 1)).length, 1, 'a half-kept build stays');
+      assert.ok(!(await isNext(page)), 'the first build plays');
+    } finally {
+      front.closeAllConnections();
+      await new Promise((resolve) => front.close(resolve));
+    }
+  });
+});
