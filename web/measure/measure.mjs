@@ -23,10 +23,11 @@ import { PHONE, viewport } from '../harness/viewports.mjs';
 import { siteProgram } from '../program-block.mjs';
 
 export const BUDGETS = {
-  // 25.3 KB today, of which about 0.3 KB are the page's safety headers
-  // (its opener, referrer and permissions policies), sent with the page
-  // and again when the worker keeps it.
-  firstVisitBytes: 26000,
+  // 26.1 KB today. It was 25 KB until the page's safety headers (its
+  // opener, referrer and permissions policies, 0.3 KB, sent with the page
+  // and again when the worker keeps it) and the offline copy's care for
+  // real hosts (redirects, quotas, altered pages, held input: 0.8 KB).
+  firstVisitBytes: 27000,
   desktopMs: 120,
   phoneMs: 500,
   verdictFrames: 1,

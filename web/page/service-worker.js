@@ -77,10 +77,9 @@ async function tellWhyNotKept(error) {
   for (const page of await pages()) {
     page.postMessage({
       notKept:
-        `The game cannot be kept for offline play: ${name} is not the file the site was built with. ` +
-        'Either the site is being copied to its host, or the host (or a proxy on the way) changes what it sends, ' +
-        'for instance by adding a script to pages; the site must be served as it was built. ' +
-        'The game still plays online.',
+        `The game cannot be kept for offline play: ${name} is not the site's build ` +
+        '(a copy under way, or a host or proxy that changes pages, adding a script, say). ' +
+        'Serve the files as built; the game still plays online.',
     });
   }
 }

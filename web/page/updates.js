@@ -87,10 +87,7 @@ export function followUpdates({ untouched, hold }) {
   };
   const needsRoom = () => {
     if (!navigator.serviceWorker.controller || sessionStorage.getItem(ROOM_MADE)) {
-      console.warn(
-        'The game cannot be kept for offline play: the browser gives this site too little storage ' +
-          'for one version of it. The game still plays online.',
-      );
+      console.warn('The game cannot be kept for offline play: too little storage. It still plays online.');
       return;
     }
     roomWanted = true;
