@@ -9,6 +9,8 @@
 #   bash scripts/setup.sh release make every artifact of a release
 #   bash scripts/setup.sh bench   measure it (bench/run.sh)
 #   bash scripts/setup.sh web     build the browser page (web/build-site.sh)
+#   bash scripts/setup.sh page-tests  ... and play it in the three engines,
+#                                 heard by Orca (with npm ci in web/)
 #   bash scripts/setup.sh windows build the Windows program, its icon and installer
 #   bash scripts/setup.sh ci      everything .ci/run does
 #
@@ -82,10 +84,11 @@ case "${1:-}" in
   release) wanted=("${release[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
   web) wanted=("${web[@]}") ;;
+  page-tests) wanted=("${web[@]}" "${browsers[@]}") ;;
   windows) wanted=("${windows[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
   *)
-    echo "usage: bash scripts/setup.sh play|test|package|cross-arm64|cross-armhf|release|bench|web|windows|ci" >&2
+    echo "usage: bash scripts/setup.sh play|test|package|cross-arm64|cross-armhf|release|bench|web|page-tests|windows|ci" >&2
     exit 2
     ;;
 esac
@@ -93,7 +96,7 @@ esac
 # The browser tests' driver and judges come from npm, which comes with
 # Debian's nodejs as a package of its own, and inside other builds of
 # Node.js: it is wanted only when there is no npm at all.
-if [[ "${1:-}" == ci ]] && ! command -v npm >/dev/null; then
+if [[ "${1:-}" == ci || "${1:-}" == page-tests ]] && ! command -v npm >/dev/null; then
   wanted+=(npm)
 fi
 

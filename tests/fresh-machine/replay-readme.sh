@@ -84,6 +84,26 @@ site_same_as_here() {
   diff -r "$root/root/multiplication-drill/build-web/site" "$here/build-web/site"
 }
 
+# The page's judges that depend most on the machine, in the root where
+# the site was just built: Orca hearing it in Chromium and Firefox ESR
+# (an accessibility bus, D-Bus, a display, fonts, the browsers' own
+# versions) and whole games in Firefox ESR and WebKitGTK. A fresh Debian
+# lacks what a long-lived CI machine has gathered; these found it before.
+page_judged_in_root() {  # page_judged_in_root LOG
+  # The network's own certificate authority, where this machine's Node.js
+  # is told of one, for npm in the root too.
+  local certificates=()
+  [[ -n "${NODE_EXTRA_CA_CERTS:-}" ]] && certificates=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb "${certificates[@]}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c 'cd /root/multiplication-drill &&
+      bash scripts/setup.sh page-tests &&
+      npm ci --prefix web --no-audit --no-fund &&
+      bash web/test/screen-reader.sh build-web/site &&
+      SITE=build-web/site NODE_PATH=/usr/share/nodejs bash web/test/with-display.sh node --test web/test/engines.test.mjs' \
+    </dev/null 2>&1 | tee "$1"
+}
+
 # replay_and_check SEQUENCE: the README's commands in one root, one
 # after the other, as a reader who follows them in that order; each must
 # pass and do its job.
@@ -108,6 +128,8 @@ replay_and_check() {
         step "$name ($sequence): the site holds the page, and the page the program" site_built "$log"
         step "$name ($sequence): the site is the one this machine builds from the same commit" \
           site_same_as_here
+        step "$name ($sequence): Orca hears the page in Chromium and Firefox ESR, and the other engines play it" \
+          page_judged_in_root "$log-judged"
         ;;
       release)
         step "$name ($sequence): the release command sets up and makes every artifact" \
