@@ -8,6 +8,7 @@
 #  - the AppStream data: appstreamcli validate --pedantic finds nothing; it
 #    launches the menu entry; its release is debian/changelog's first
 #    entry, version and day;
+#  - the keywords: one list for both, in every locale;
 #  - the icon, as SVG and as PNG of 48, 64, 128 and 256 pixels.
 #
 #   bash tests/desktop/check-files.sh ROOT
@@ -34,6 +35,20 @@ step "desktop-file-validate finds nothing but the two main categories it is mean
 step "the menu entry starts /usr/games/multiplication-drill in a terminal, under Education and Games" bash -c "
   grep -qx 'Exec=/usr/games/multiplication-drill' '$entry' && grep -qx 'Terminal=true' '$entry' &&
   grep -qx 'Categories=Education;Math;Game;KidsGame;' '$entry'"
+
+# The words a search finds the game by: the same in the menu entry and in
+# the AppStream data, for every locale (a translated list would hide them
+# in its own).
+same_keywords() {
+  local desktop appstream
+  desktop=$(sed -n 's/^Keywords=//p' "$entry" | tr ';' '\n' | sed '/^$/d')
+  appstream=$(sed -n 's|^ *<keyword>\(.*\)</keyword>$|\1|p' "$metainfo")
+  echo "$desktop" | paste -sd, | sed 's/^/    /'
+  [[ -n "$desktop" && "$desktop" == "$appstream" ]] &&
+    ! grep -q '^Keywords\[' "$entry" && ! grep -q '<keyword xml:lang' "$metainfo" &&
+    for word in maths math calcul école; do echo "$desktop" | grep -qx "$word" || return 1; done
+}
+step "the menu entry and the AppStream data share their keywords, maths, math, calcul and école among them" same_keywords
 
 metainfo_valid() {
   local report

@@ -90,6 +90,26 @@ step "the installed program plays a scripted session" plays_a_session
 step "the installed program plays under valgrind" bash -c \
   "printf '40\n1000\n0\n' | valgrind -q --error-exitcode=99 /usr/games/$package | grep -q 'TOTAL DES QUESTIONS: 1'"
 
+# A software centre's search, as AppStream answers it from the installed
+# data, with a cache of its own that goes with the check: the words people
+# type find the game in an English, a French and a German desktop alike.
+found_by_keywords() {
+  local cache language word
+  cache=$(mktemp -d)
+  for language in en_GB fr_FR de_DE; do
+    for word in maths math calcul école; do
+      LANGUAGE=$language LC_ALL=C.UTF-8 appstreamcli search --no-cache --cachepath "$cache" "$word" 2>&1 |
+        grep -q "^Identifier: org.multiplication_drill.tables " || {
+        echo "    $language: '$word' does not find it"
+        rm -rf "$cache"
+        return 1
+      }
+    done
+  done
+  rm -rf "$cache"
+}
+step "AppStream finds it by maths, math, calcul and école, in English, French and German" found_by_keywords
+
 finds_page() {  # finds_page EXPECTED-PATH man-options...
   local expected=$1
   shift
