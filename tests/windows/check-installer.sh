@@ -116,6 +116,25 @@ entry_is_complete() {
   }
 }
 step "Apps and Features lists it with its version $version, publisher and icon" entry_is_complete
+says_where() {
+  local location
+  location=$(entry_value "{$product_code}" InstallLocation)
+  echo "    InstallLocation: $location"
+  [[ "$location" == 'C:\Program Files\Tables de multiplication\' ]]
+}
+step "Apps and Features says where it is installed" says_where
+
+# The repair line the README gives a school's IT: a deleted program and
+# shortcut come back.
+repairs() {
+  rm -f "$folder/multiplication-drill.exe" "${shortcuts[@]}"
+  msiexec /i "$(winepath -w "$msi")" REINSTALL=ALL REINSTALLMODE=amus || {
+    tail -n 20 "$work/msiexec.out"
+    return 1
+  }
+  [[ -f "$folder/multiplication-drill.exe" ]] && { [[ -e "${shortcuts[0]}" ]] || [[ -e "${shortcuts[1]}" ]]; }
+}
+step "the README's repair line restores a deleted program and shortcut" repairs
 
 # What Explorer shows: the program's icon, and in Properties, Details, the
 # fields of its version resource (read with icoutils' wrestool).
