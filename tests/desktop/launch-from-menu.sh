@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installed menu entry, started the way a desktop starts it: gio launch
 # on the .desktop file (GLib's launcher, which GNOME's and Xfce's menus
-# use), with Terminal=true opening the terminal installed as the system's
-# (xterm here), on a display of its own (web/test/with-display.sh). A short
+# use), with Terminal=true opening a terminal: xterm, the one this check
+# reads, whatever others the machine has; on a display of its own
+# (web/test/with-display.sh). A short
 # game is played with real key presses (xdotool): a right answer, a wrong
 # one, 1000, a last number. The terminal's text is read back from its log
 # (xterm's logging resource), the screen is captured at the start and
@@ -30,7 +31,20 @@ source "$repository/tests/steps.sh"
 entry=/usr/share/applications/org.multiplication_drill.tables.desktop
 
 work=$(mktemp -d)
-trap 'pkill -f "xterm.*multiplication-drill" 2>/dev/null; rm -rf "$work"' EXIT
+# What the launch starts carries this in its environment: at the end, the
+# check stops those processes and nothing else (a game a user of this
+# machine is playing in an xterm of their own goes on).
+marker="DRILL_MENU_CHECK=$work"
+stop_what_it_started() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    grep -qzx -- "$marker" "$environ" 2>/dev/null && kill "$pid" 2>/dev/null
+  done
+  return 0
+}
+trap 'stop_what_it_started; rm -rf "$work"' EXIT
 log="$work/terminal.log"
 # The terminal logs what it shows; its font is one every machine has.
 cat >"$work/resources" <<EOF
@@ -42,8 +56,14 @@ XTerm*geometry: 80x28
 EOF
 export XENVIRONMENT="$work/resources"
 
+# GLib's launcher takes the first terminal it finds on the PATH, from a
+# list of its own (gnome-terminal before xterm): the launch is given a
+# PATH with xterm alone, the terminal this check reads, whatever else the
+# machine has installed.
+mkdir "$work/terminal"
+ln -s "$(command -v xterm)" "$work/terminal/xterm"
 launches() {
-  gio launch "$entry" >"$work/gio.log" 2>&1
+  env "$marker" PATH="$work/terminal" "$(command -v gio)" launch "$entry" >"$work/gio.log" 2>&1
 }
 # within SECONDS COMMAND...: runs COMMAND every tenth of a second until it
 # succeeds, for up to SECONDS.
