@@ -92,14 +92,16 @@ step "the installed program plays under valgrind" bash -c \
 
 # A software centre's search, as AppStream answers it from the installed
 # data, with a cache of its own that goes with the check: the words people
-# type find the game in an English, a French and a German desktop alike.
+# type find the game in an English, a French and a German desktop alike
+# (appstreamcli speaks each desktop's language too: the component is
+# looked for by its identifier and kind, not by the label before them).
 found_by_keywords() {
   local cache language word
   cache=$(mktemp -d)
   for language in en_GB fr_FR de_DE; do
     for word in maths math calcul école; do
       LANGUAGE=$language LC_ALL=C.UTF-8 appstreamcli search --no-cache --cachepath "$cache" "$word" 2>&1 |
-        grep -q "^Identifier: org.multiplication_drill.tables " || {
+        grep -qF "org.multiplication_drill.tables [desktop-application]" || {
         echo "    $language: '$word' does not find it"
         rm -rf "$cache"
         return 1
