@@ -97,8 +97,10 @@ step "the installed program plays under valgrind" bash -c \
 # looked for by its identifier and kind, not by the label before them).
 found_by_keywords() {
   local cache language word
-  cache=$(mktemp -d)
   for language in en_GB fr_FR de_DE; do
+    # A cache of its own for each language: one built for another was
+    # seen to answer for the next.
+    cache=$(mktemp -d)
     for word in maths math calcul école; do
       LANGUAGE=$language LC_ALL=C.UTF-8 appstreamcli search --no-cache --cachepath "$cache" "$word" 2>&1 |
         grep -qF "org.multiplication_drill.tables [desktop-application]" || {
@@ -107,8 +109,8 @@ found_by_keywords() {
         return 1
       }
     done
+    rm -rf "$cache"
   done
-  rm -rf "$cache"
 }
 step "AppStream finds it by maths, math, calcul and école, in English, French and German" found_by_keywords
 
