@@ -96,15 +96,16 @@ step "the installed program plays under valgrind" bash -c \
 # (appstreamcli speaks each desktop's language too: the component is
 # looked for by its identifier and kind, not by the label before them).
 found_by_keywords() {
-  local cache language word
+  local cache language word found
   for language in en_GB fr_FR de_DE; do
     # A cache of its own for each language: one built for another was
     # seen to answer for the next.
     cache=$(mktemp -d)
     for word in maths math calcul école; do
-      LANGUAGE=$language LC_ALL=C.UTF-8 appstreamcli search --no-cache --cachepath "$cache" "$word" 2>&1 |
-        grep -qF "org.multiplication_drill.tables [desktop-application]" || {
-        echo "    $language: '$word' does not find it"
+      found=$(LANGUAGE=$language LC_ALL=C.UTF-8 appstreamcli search --no-cache --cachepath "$cache" "$word" 2>&1)
+      grep -qF "org.multiplication_drill.tables [desktop-application]" <<<"$found" || {
+        echo "    $language: '$word' does not find it; appstreamcli said:"
+        sed 's/^/      /' <<<"$found" | head -n 20
         rm -rf "$cache"
         return 1
       }
