@@ -128,8 +128,19 @@ before(async () => {
     join(work, 'orca', 'orca-customizations.py'),
     'from orca import debug\nif debug.debugFile:\n    debug.debugFile.reconfigure(line_buffering=True)\n',
   );
-  start('orca', ['--user-prefs', join(work, 'orca'), `--debug-file=${speechLog}`]);
-  await hear(0, /^Screen reader on\.$/, { settle: 0 });
+  const orca = start('orca', ['--user-prefs', join(work, 'orca'), `--debug-file=${speechLog}`]);
+  // Orca's first start on a new machine, beside other work, was seen to
+  // take more than 20 s; a screen reader that never speaks says why.
+  try {
+    await hear(0, /^Screen reader on\.$/, { settle: 0, timeout: 90000 });
+  } catch (error) {
+    const state = orca.exitCode ?? orca.signalCode;
+    const output = readFileSync(join(work, 'orca.out'), 'utf8');
+    error.message +=
+      `\norca ${state === null ? 'is running' : `ended (${state})`}; ` +
+      `the end of its output:\n${output.split('\n').slice(-15).join('\n')}`;
+    throw error;
+  }
   site = await serve(process.env.SITE);
 });
 after(async () => {
