@@ -22,14 +22,16 @@ import { pathToFileURL } from 'node:url';
 import { createGzip, gzip } from 'node:zlib';
 
 // On every answer: no sniffing of types. On a page: no other site's
-// frame around it (which a meta tag cannot forbid), no window of another
-// site sharing its process or reaching it, no address of the site sent to
-// another (what the page loads follows the page's policy), and none of
-// the device's features the game could be made to ask a child for.
+// frame around it (which a meta tag cannot forbid), no address of the site
+// sent to another (what the page loads follows the page's policy), and
+// none of the device's features the game could be made to ask a child
+// for. No Cross-Origin-Opener-Policy: the page holds nothing another
+// window could take, and the new process that policy gives it cost its
+// first load about 250 ms of blocked main thread on a phone (Lighthouse's
+// total blocking time, 20-70 ms without it, 280-310 ms with it).
 const SAFETY = { 'X-Content-Type-Options': 'nosniff' };
 const PAGE_SAFETY = {
   'Content-Security-Policy': "frame-ancestors 'none'",
-  'Cross-Origin-Opener-Policy': 'same-origin',
   'Referrer-Policy': 'no-referrer',
   'Permissions-Policy': 'camera=(), microphone=(), geolocation=(), display-capture=(), payment=(), usb=()',
 };

@@ -24,7 +24,7 @@ import { siteProgram } from '../program-block.mjs';
 
 export const BUDGETS = {
   // 26.1 KB today. It was 25 KB until the page's safety headers (its
-  // opener, referrer and permissions policies, 0.3 KB, sent with the page
+  // referrer and permissions policies, 0.3 KB, sent with the page
   // and again when the worker keeps it) and the offline copy's care for
   // real hosts (redirects, quotas, altered pages, held input: 0.8 KB).
   firstVisitBytes: 27000,

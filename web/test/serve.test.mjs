@@ -147,12 +147,11 @@ test('gzip only where the browser takes it, by name or *, with a quality above 0
   }
 });
 
-test('If-None-Match: * is met by any file; a page forbids framing, openers and unused features', async () => {
+test('If-None-Match: * is met by any file; a page forbids framing, referrers and unused features', async () => {
   assert.equal((await get('/index.html', { headers: { 'If-None-Match': '*' } })).status, 304);
   for (const path of ['/', '/index.html', '/inside.html']) {
     const { headers } = await get(path);
     assert.equal(headers['content-security-policy'], "frame-ancestors 'none'", path);
-    assert.equal(headers['cross-origin-opener-policy'], 'same-origin', path);
     for (const feature of ['camera', 'microphone', 'geolocation', 'usb']) {
       assert.match(headers['permissions-policy'], new RegExp(`(^|, )${feature}=\\(\\)(,|$)`), path);
     }
