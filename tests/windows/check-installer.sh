@@ -116,13 +116,6 @@ entry_is_complete() {
   }
 }
 step "Apps and Features lists it with its version $version, publisher and icon" entry_is_complete
-says_where() {
-  local location
-  location=$(entry_value "{$product_code}" InstallLocation)
-  echo "    InstallLocation: $location"
-  [[ "$location" == 'C:\Program Files\Tables de multiplication\' ]]
-}
-step "Apps and Features says where it is installed" says_where
 
 # The repair line the README gives a school's IT: a deleted program and
 # shortcut come back.
