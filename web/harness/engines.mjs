@@ -97,8 +97,8 @@ export async function firefox(profile) {
   };
 }
 
-// A free port on this machine, for the WebDriver service.
-const freePort = () =>
+// A free port on this machine (the WebDriver service, the hosts' servers).
+export const freePort = () =>
   new Promise((resolve) => {
     const server = createServer().listen(0, '127.0.0.1', () => {
       const { port } = server.address();

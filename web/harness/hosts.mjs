@@ -8,8 +8,8 @@ import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { request } from 'node:http';
-import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
+import { freePort } from './engines.mjs';
 
 // The sub-folder the site is copied to.
 export const FOLDER = 'tables';
@@ -162,14 +162,6 @@ export function availableServers() {
       settings: Object.keys(SETTINGS).filter((setting) => settings[setting] !== undefined),
     }));
 }
-
-const freePort = () =>
-  new Promise((resolve) => {
-    const server = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 
 // Whether something answers HTTP at `port`.
 const answers = (port) =>
