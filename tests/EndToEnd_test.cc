@@ -44,12 +44,16 @@ TEST(Program, AWholeSessionThroughPipes) {
 // is false and failure says why.
 class Terminal {
 public:
-    Terminal() {
+    // `environment`, when given, is one more NAME=value for the program.
+    explicit Terminal(const char* environment = nullptr) {
         child_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
         if (child_ < 0) {
             failure = std::string("forkpty failed, so no pseudo-terminal to run the program on: ") +
                       std::strerror(errno) + " (is /dev/pts mounted?)";
         } else if (child_ == 0) {
+            if (environment != nullptr) {
+                ::putenv(const_cast<char*>(environment));
+            }
             char binary[] = DRILL_BINARY;
             char* argv[] = {binary, nullptr};
             ::execv(binary, argv);
@@ -200,6 +204,64 @@ TEST(Program, ConfinedWhileItWaits) {
     ASSERT_TRUE(terminal.waitForClose()) << terminal.screen;
     EXPECT_EQ(0, terminal.exitStatus());
     EXPECT_NE(std::string::npos, terminal.screen.find("TOTAL DES QUESTIONS: 0\n")) << terminal.screen;
+}
+
+// The menu entry's sign that the terminal window closes with the program.
+constexpr const char* WINDOW_SIGN = "MULTIPLICATION_DRILL_WINDOW=closes";
+const std::string TITLE = "\x1b]0;Tables de multiplication\x07";
+const std::string CLOSE_LINE = "Tapez sur ENTREE pour fermer la fenetre. ";
+
+// In a window that closes with it, the program names the window, and a game
+// that ends without its closing read (a word, a typo, the end-of-input key)
+// keeps the summary on screen under one more line until Enter is pressed
+// again. The normal end (1000, then the last number) closes at once.
+TEST(Program, InAWindowThatClosesWithItAnEarlyEndWaitsForEnter) {
+    struct EndCase {
+        const char* name;
+        const char* keys;  // typed at the first question
+        bool waits;
+    };
+    for (const EndCase& end :
+         {EndCase{"a word typed on AZERTY's digit row", "&\xc3\xa9\n", true}, EndCase{"a typo", "4r\n", true},
+          EndCase{"the end-of-input key", "\x04", true}, EndCase{"the stop answer", "1000\n", false}}) {
+        SCOPED_TRACE(end.name);
+        Terminal terminal(WINDOW_SIGN);
+        ASSERT_TRUE(terminal.started()) << terminal.failure;
+        ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
+        EXPECT_EQ(TITLE + BANNER, terminal.screen.substr(0, TITLE.size() + BANNER.size()));
+        terminal.type(end.keys);
+        if (end.waits) {
+            ASSERT_TRUE(terminal.waitFor("%\n\n" + CLOSE_LINE)) << terminal.screen;
+            // What was left of the line typed does not answer it: the
+            // window is still open half a second later.
+            for (int i = 0; i < 5; ++i) {
+                ASSERT_TRUE(terminal.collect(100)) << terminal.screen;
+            }
+            EXPECT_EQ(CLOSE_LINE, terminal.screen.substr(terminal.screen.size() - CLOSE_LINE.size()));
+            terminal.type("\n");
+        } else {
+            ASSERT_TRUE(terminal.waitFor("terminer. ")) << terminal.screen;
+            terminal.type("7\n");
+        }
+        ASSERT_TRUE(terminal.waitForClose()) << terminal.screen;
+        EXPECT_EQ(0, terminal.exitStatus());
+        EXPECT_EQ(end.waits, terminal.screen.find(CLOSE_LINE) != std::string::npos) << terminal.screen;
+    }
+}
+
+// The sign alone does not make a window: with the output going to a pipe,
+// the program writes what it always writes, byte for byte.
+TEST(Program, TheWindowSignWithoutATerminalChangesNothing) {
+    ASSERT_EQ(0, ::putenv(const_cast<char*>(WINDOW_SIGN)));
+    std::string expected;
+    const Result run = runWithKnownSeed([&expected](std::uint32_t seed) {
+        const auto q = transcript::questionsFor(seed, 2);
+        expected = BANNER + transcript::prompt(q[0]) + transcript::wrong(q[0]) + transcript::prompt(q[1]) +
+                   transcript::totals(1, 0, 0);
+        return std::string("abc\n");
+    });
+    EXPECT_EQ(expected, run.out);
+    EXPECT_EQ(0, run.exitStatus);
 }
 
 }  // namespace

@@ -105,6 +105,18 @@ void ConsoleDialogue::flush() {
     }
 }
 
+void ConsoleDialogue::awaitLineBreak() {
+    flush();
+    inputNext_ = inputLimit_;
+    while (!outputFailed_ && fetchBlock()) {
+        const char* block = inputBuffer_ + inputNext_;
+        inputNext_ = inputLimit_;
+        if (std::memchr(block, '\n', inputLimit_ - GIVE_BACK_ROOM) != nullptr) {
+            return;
+        }
+    }
+}
+
 bool ConsoleDialogue::fetchBlock() {
     const std::size_t fetched = input_.fetch(inputBuffer_ + GIVE_BACK_ROOM, BUFFER_SIZE);
     inputNext_ = GIVE_BACK_ROOM;

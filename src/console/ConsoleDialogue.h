@@ -59,6 +59,15 @@ public:
     // An accepted read flushes the pending output before it can wait.
     bool readWhole(std::int32_t& variable);
 
+    // Once the dialogue is over, waits for one more press of Enter: passes
+    // the pending output to the sink, then fetches fresh blocks until one
+    // holds a line break or the source gives nothing. The input fetched
+    // before is dropped and the input flags are not looked at, so neither
+    // what was typed before nor an end of input that ended the dialogue
+    // answers the wait. No wait when the output has failed: the player
+    // never saw what it would be for.
+    void awaitLineBreak();
+
     // Passes the pending output to the sink. A sink that takes part of the
     // bytes is handed the rest again; a sink that fails sets outputFailed()
     // and the bytes it did not take stay pending. Makes no call to the sink

@@ -169,6 +169,32 @@ TEST(ConsoleDialogueRead, EndOfInputInTheMiddleIsFinal) {
     EXPECT_EQ(2, source.fetches);
 }
 
+// The wait after the dialogue: what was fetched before does not answer it,
+// a fresh block with a line break anywhere in it does, and a failed output
+// means no wait at all.
+TEST(ConsoleDialogueWait, OnlyAFreshLineBreakEndsIt) {
+    FakeSource source;
+    source.blocks = {"abc\n\n", "no break", "ab\ncd", "never\n"};
+    FakeSink sink;
+    ConsoleDialogue dialogue(source, sink);
+    std::int32_t value = 0;
+    ASSERT_TRUE(dialogue.readWhole(value));
+    ASSERT_TRUE(dialogue.inputFailed());
+    dialogue.writeText("press");
+    dialogue.awaitLineBreak();
+    EXPECT_EQ("press", sink.taken);
+    EXPECT_EQ(3, source.fetches);
+    EXPECT_EQ(1u, source.blocks.size());
+
+    FakeSource unread("\n");
+    FakeSink broken;
+    broken.failAfter = 0;
+    ConsoleDialogue silent(unread, broken);
+    silent.writeText("press");
+    silent.awaitLineBreak();
+    EXPECT_EQ(0, unread.fetches);
+}
+
 struct WholeCase {
     std::int32_t value;
     const char* text;

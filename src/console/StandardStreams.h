@@ -16,7 +16,8 @@ namespace console {
 // Descriptor 0. A fetch waits for the next block: one typed line from a
 // terminal, up to the requested size from a pipe or file. An interrupted or
 // not-yet-ready read is waited out; end of file, any other error, or a closed
-// descriptor all mean the input has ended.
+// descriptor all mean the input has ended. On a terminal the end-of-input
+// key ends only that fetch: the next one waits for what is typed after it.
 class StandardInput final : public ByteSource {
 public:
     explicit StandardInput(int descriptor = 0);
@@ -24,6 +25,11 @@ public:
 
 private:
     int descriptor_;
+#ifdef _WIN32
+    // The C runtime keeps an end of input for good once it has given one,
+    // console or not (Wine's does); after it, fetches read the handle.
+    bool endGiven_ = false;
+#endif
 };
 
 // Descriptor 1. A short write is reported as such (the dialogue hands over

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 namespace console {
 namespace {
@@ -21,8 +22,17 @@ StandardInput::StandardInput(int descriptor) : descriptor_(descriptor) { ::_setm
 
 StandardOutput::StandardOutput(int descriptor) : descriptor_(descriptor) { ::_setmode(descriptor_, _O_TEXT); }
 
+// After the end, the bytes come as the console gives them, CR LF and all:
+// what is read then is only looked at for its line break.
 std::size_t StandardInput::fetch(char* buffer, std::size_t capacity) {
+    if (endGiven_) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor_));
+        DWORD got = 0;
+        const BOOL read = ::ReadFile(handle, buffer, static_cast<DWORD>(callSize(capacity)), &got, nullptr);
+        return read != 0 ? got : 0;
+    }
     const int got = ::_read(descriptor_, buffer, callSize(capacity));
+    endGiven_ = got <= 0;
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 

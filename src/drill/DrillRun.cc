@@ -4,7 +4,7 @@
 
 namespace drill {
 
-void DrillRun::run() {
+DrillEnd DrillRun::run() {
     generator_.seedFromClock();
     writeBanner();
     tally_ = ScoreTally{};
@@ -15,8 +15,8 @@ void DrillRun::run() {
         // A read that stored nothing means the input has run dry: there is
         // no answer to judge, so the drill ends as if the player had stopped.
         if (!console_.readWhole(answer_) || answer_ == STOP_ANSWER) {
-            ResultsSummary(console_).showSummary(tally_);
-            return;
+            return ResultsSummary(console_).showSummary(tally_) ? DrillEnd::ClosingRead
+                                                                : DrillEnd::WithoutClosingRead;
         }
         if (answer_ == question_.product()) {
             console_.writeText("C'est juste.\n");
@@ -27,6 +27,7 @@ void DrillRun::run() {
         console_.writeText("\n");
         ++tally_.questionsAsked;
     }
+    return DrillEnd::WithoutClosingRead;
 }
 
 void DrillRun::writeBanner() {
@@ -56,8 +57,12 @@ void DrillRun::writeWrongAnswer() {
     console_.writeText("\n");
 }
 
-int runDrill(console::ConsoleDialogue& console, QuestionGenerator& generator) {
-    DrillRun(console, generator).run();
+int runDrill(console::ConsoleDialogue& console, QuestionGenerator& generator, WindowAtExit window) {
+    const DrillEnd end = DrillRun(console, generator).run();
+    if (window == WindowAtExit::Closes && end == DrillEnd::WithoutClosingRead) {
+        console.writeText(CLOSE_WINDOW_PROMPT);
+        console.awaitLineBreak();
+    }
     console.flush();
     return console.outputFailed() ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "ByteFakes.h"
@@ -22,7 +23,7 @@ struct Session {
         : source(std::move(input)), clock(reading) {}
 
     std::string run() {
-        status = runDrill(dialogue, generator);
+        status = runDrill(dialogue, generator, window);
         return sink.taken;
     }
 
@@ -31,6 +32,7 @@ struct Session {
     console::ConsoleDialogue dialogue{source, sink};
     FixedClock clock;
     QuestionGenerator generator{clock};
+    WindowAtExit window = WindowAtExit::Stays;
     int status = -1;
 };
 
@@ -207,6 +209,96 @@ TEST(DrillRun, OneWritePerAnswerAndOneReadPerBlock) {
         EXPECT_EQ(c.reads, session.source.fetches) << c.name;
     }
     EXPECT_GT(thousandBlocks, 5u);  // the input really spans several blocks
+}
+
+// In a window that closes with the program, every end but the closing read
+// adds one line and waits for a line break typed after it; the closing read
+// ends as anywhere else. Blocks stand for what a terminal gives, one line
+// or one end-of-input key at a time, so what the wait leaves unread shows
+// how far it went.
+TEST(DrillRun, AWindowThatClosesWithTheProgramHoldsEveryOtherEnd) {
+    const std::string prompt = CLOSE_WINDOW_PROMPT;
+    const ScriptedRun thousand = fullRun(77, QUESTION_LIMIT, true);
+    struct EndCase {
+        const char* name;
+        std::deque<std::string> blocks;
+        std::int32_t seed;
+        std::string expected;  // written, also when the window stays
+        DrillEnd end;
+        std::size_t leftUnread;  // blocks the wait did not take, when it waits
+    };
+    const EndCase cases[] = {
+        {"the closing read",
+         {"1000\n", "5\n", "later\n"},
+         1,
+         BANNER + "5 x 8 = ? " + transcript::summary(0, 0, 0),
+         DrillEnd::ClosingRead,
+         1},
+        // The rest of the typed line ("r\n") and a line without its break
+        // do not end the wait.
+        {"a typo",
+         {"4r\n", "x", "\n", "later\n"},
+         1,
+         BANNER +
+             "5 x 8 = ? C'est faux\nLA REPONSE EST: 40\n\n6 x 10 = ? C'est faux\nLA REPONSE EST: 60\n\n9 x 7 "
+             "= ? " +
+             transcript::totals(2, 0, 0),
+         DrillEnd::WithoutClosingRead,
+         1},
+        {"the end-of-input key",
+         {"", "\n", "later\n"},
+         1,
+         BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0),
+         DrillEnd::WithoutClosingRead,
+         1},
+        // The end-of-input key again answers the wait: the player is there.
+        {"the end-of-input key twice",
+         {"", "", "later\n"},
+         1,
+         BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0),
+         DrillEnd::WithoutClosingRead,
+         1},
+        {"the stop answer with the input ended in it",
+         {"1000", "", "\n", "later\n"},
+         1,
+         BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0),
+         DrillEnd::WithoutClosingRead,
+         1},
+        {"the question limit",
+         {thousand.input, "\n"},
+         77,
+         thousand.expected,
+         DrillEnd::WithoutClosingRead,
+         0},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session plain("", c.seed);
+        plain.source.blocks = c.blocks;
+        EXPECT_EQ(c.expected, plain.run());
+
+        Session held("", c.seed);
+        held.source.blocks = c.blocks;
+        held.window = WindowAtExit::Closes;
+        held.source.watchedSink = &held.sink;
+        const bool waits = c.end == DrillEnd::WithoutClosingRead;
+        EXPECT_EQ(c.expected + (waits ? prompt : ""), held.run());
+        EXPECT_EQ(0, held.status);
+        if (waits) {
+            EXPECT_EQ(c.leftUnread, held.source.blocks.size());
+            // The line is on screen before the wait fetches.
+            bool shownBeforeTheWait = false;
+            for (const std::string& shown : held.source.sinkAtFetch) {
+                shownBeforeTheWait = shownBeforeTheWait || shown.ends_with(prompt);
+            }
+            EXPECT_TRUE(shownBeforeTheWait);
+        }
+
+        Session bare("", c.seed);
+        bare.source.blocks = c.blocks;
+        DrillRun run(bare.dialogue, bare.generator);
+        EXPECT_EQ(c.end, run.run());
+    }
 }
 
 TEST(DrillRun, ShortWritesStillDeliverEverything) {

@@ -2,7 +2,7 @@
 
 namespace drill {
 
-void ResultsSummary::showSummary(const ScoreTally& tally) {
+bool ResultsSummary::showSummary(const ScoreTally& tally) {
     console_.writeText("\n");
     console_.writeText("TOTAL DES QUESTIONS: ");
     console_.writeWhole(tally.questionsAsked);
@@ -26,11 +26,12 @@ void ResultsSummary::showSummary(const ScoreTally& tally) {
     // ended or failed no read can take one, and a prompt left on a terminal
     // would send what the player types next to the shell instead.
     if (!console_.inputGood()) {
-        return;
+        return false;
     }
     console_.writeText("Entrez un nombre et tapez sur RETURN pour terminer. ");
     std::int32_t closingNumber = 0;
     console_.readWhole(closingNumber);
+    return true;
 }
 
 }  // namespace drill

@@ -16,8 +16,9 @@ public:
     // right answers (truncated; 0 when no question was judged), then, while
     // the input is still good, the closing prompt and one more read whose
     // value is ignored. With the input ended or failed the summary ends on
-    // its empty line and nothing is read.
-    void showSummary(const ScoreTally& tally);
+    // its empty line and nothing is read. Returns whether the closing read
+    // was made.
+    bool showSummary(const ScoreTally& tally);
 
 private:
     console::ConsoleDialogue& console_;

@@ -32,8 +32,10 @@ entry_valid() {
   [[ -f "$entry" && -z "$(echo "$report" | grep -v 'hint: value "Education;Math;Game;KidsGame;" for key "Categories" in group "Desktop Entry" contains more than one main category')" ]]
 }
 step "desktop-file-validate finds nothing but the two main categories it is meant for" entry_valid
-step "the menu entry starts /usr/games/multiplication-drill in a terminal, under Education and Games" bash -c "
-  grep -qx 'Exec=/usr/games/multiplication-drill' '$entry' && grep -qx 'Terminal=true' '$entry' &&
+# The environment variable tells the program that its window closes with
+# it (see the manual page).
+step "the menu entry starts /usr/games/multiplication-drill in a window of its own, under Education and Games" bash -c "
+  grep -qx 'Exec=env MULTIPLICATION_DRILL_WINDOW=closes /usr/games/multiplication-drill' '$entry' && grep -qx 'Terminal=true' '$entry' &&
   grep -qx 'Categories=Education;Math;Game;KidsGame;' '$entry'"
 
 # The words a search finds the game by: the same in the menu entry and in
