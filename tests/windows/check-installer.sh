@@ -7,6 +7,9 @@
 #    icon);
 #  - the installed program plays the scripted sessions byte for byte as the
 #    Linux program does (compare-under-wine.sh);
+#  - from the shortcut, in a console window of its own, an early end keeps
+#    the summary in view until Enter, and the normal end closes the window
+#    (play-from-start-menu.sh, on a display of its own);
 #  - an older version (the same files, packed as 1.0) replaced in place by
 #    this one, leaving one entry; this one not replaced by the older;
 #  - a silent uninstall that leaves nothing under Program Files, the Start
@@ -152,6 +155,17 @@ carries_icon_and_details() {
   }
 }
 step "the installed program carries the icon (16, 32, 48, 256 px) and its details" carries_icon_and_details
+
+# The game from that shortcut, in the console window Wine opens for it
+# alone; its screenshots stay in build-screenshots/windows/.
+plays_from_shortcut() {
+  local shortcut
+  for shortcut in "${shortcuts[@]}"; do
+    [[ -f "$shortcut" ]] && break
+  done
+  bash "$here/play-from-start-menu.sh" "$shortcut" "$repository/build-screenshots/windows" 2>&1 | sed 's/^/  /'
+}
+step "from the shortcut, an early end waits for Enter and the normal end closes" plays_from_shortcut
 
 echo "--- the installed program, against the Linux program"
 step "the installed program plays the sessions as the Linux program does" \
