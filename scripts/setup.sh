@@ -61,13 +61,15 @@ bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # The page is played in the three engines: Chromium, Firefox ESR, and
 # WebKitGTK through its WebDriver service; and heard by Orca, on the
 # accessibility bus of a session bus of its own, under Xvfb, with key
-# presses from xdotool.
-browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool
+# presses from xdotool, the X keyboard set to French by setxkbmap.
+browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool x11-xkb-utils
   orca at-spi2-core dbus-daemon libglib2.0-bin)
 # The packages' judges: lintian, the menu entry's and the AppStream data's
 # validators, autopkgtest, and the menu entry started as a desktop starts
-# it (gio, from libglib2.0-bin, with xterm as the terminal) under Xvfb.
-desktop=(lintian desktop-file-utils appstream autopkgtest xterm libglib2.0-bin xvfb xdotool x11-apps x11-utils imagemagick)
+# it (gio, from libglib2.0-bin, with xterm as the terminal; lxterminal, as
+# a Raspberry Pi's menu starts it) under Xvfb, on a French keyboard too.
+desktop=(lintian desktop-file-utils appstream autopkgtest xterm lxterminal libglib2.0-bin xvfb xdotool x11-apps x11-utils
+  x11-xkb-utils imagemagick)
 # The web servers schools run, each started by the page's tests on a
 # loopback port with a configuration of their own, never as a service.
 servers=(apache2 nginx lighttpd)

@@ -13,7 +13,7 @@ work=$(mktemp -d)
 mkdir "$work/tmp"
 sockets_there=false
 [[ -d /tmp/.X11-unix ]] && sockets_there=true
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 end() {
   kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
