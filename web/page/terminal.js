@@ -1,9 +1,9 @@
 // The terminal the program runs in: the answer's field as its keyboard
 // (Enter, the pad's OK, pastes, keyboards that compose, Ctrl-D, Ctrl-U,
-// Ctrl-C), the line discipline between that keyboard and the program's
-// reads, and the screen (console-view.js). Its rule for the screen: what
-// the program wrote shows as soon as it waits for input, and the next
-// frame draws it; just after that frame, the field takes the focus and a
+// Ctrl-C, AZERTY's digit row), the line discipline between that keyboard
+// and the program's reads, and the screen (console-view.js). Its rule for
+// the screen: what the program wrote shows as soon as it waits for input,
+// and the next frame draws it; just after that frame, the field takes the focus and a
 // screen reader hears the new words.
 //
 // A page opens a session for each game, runs the program on the session's
@@ -15,6 +15,23 @@ import { LineDiscipline } from './line-discipline.js';
 
 // What a screen reader hears on an empty answer.
 const EMPTY_ANSWER = 'Écrivez d’abord votre réponse.';
+
+// The digit a key of the digit row stands for, when the layout types
+// something else there without Shift: French and Belgian AZERTY give
+// & é " ' ( - è _ ç à, and digits only with Shift or Caps Lock. A child
+// without a numeric keypad then types the digits all the same, as on the
+// keypad. Null for every other key: a letter, the layout's own digit, a
+// key with Shift, Ctrl, Alt or AltGr, a dead key, a composition.
+export function digitRowDigit(event) {
+  const row = /^Digit([0-9])$/.exec(event.code);
+  if (row === null || event.isComposing || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) {
+    return null;
+  }
+  if (event.getModifierState?.('AltGraph')) return null;
+  const typed = event.key;
+  if (typed.length !== 1 || (typed >= '0' && typed <= '9')) return null;
+  return row[1];
+}
 
 // Marks for measuring (web/measure/measure.mjs): each Enter, and each time
 // the program waits for input, at the frame that shows its text
@@ -209,6 +226,18 @@ export class Terminal {
 
     field.addEventListener('keydown', (event) => {
       const { session } = this;
+      const digit = this.#taking && !field.readOnly ? digitRowDigit(event) : null;
+      if (digit !== null) {
+        event.preventDefault();
+        field.setRangeText(
+          digit,
+          field.selectionStart ?? field.value.length,
+          field.selectionEnd ?? field.value.length,
+          'end',
+        );
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        return;
+      }
       if (!this.#taking || !event.ctrlKey || event.altKey || event.metaKey) return;
       const key = event.key.toLowerCase();
       if (key === 'd') {
