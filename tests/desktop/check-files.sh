@@ -35,7 +35,8 @@ step "desktop-file-validate finds nothing but the two main categories it is mean
 # The environment variable tells the program that its window closes with
 # it (see the manual page).
 step "the menu entry starts /usr/games/multiplication-drill in a window of its own, under Education and Games" bash -c "
-  grep -qx 'Exec=env MULTIPLICATION_DRILL_WINDOW=closes /usr/games/multiplication-drill' '$entry' && grep -qx 'Terminal=true' '$entry' &&
+  grep -qx 'Exec=env MULTIPLICATION_DRILL_WINDOW=closes /usr/games/multiplication-drill' '$entry' &&
+  grep -qx 'TryExec=/usr/games/multiplication-drill' '$entry' && grep -qx 'Terminal=true' '$entry' &&
   grep -qx 'Categories=Education;Math;Game;KidsGame;' '$entry'"
 
 # The words a search finds the game by: the same in the menu entry and in

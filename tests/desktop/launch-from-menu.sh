@@ -76,10 +76,12 @@ export LANG=C.UTF-8
 
 # GLib's launcher takes the first terminal it finds on the PATH, from a
 # list of its own (gnome-terminal before xterm): the launch is given a
-# PATH with xterm alone, the terminal this check reads, whatever else the
-# machine has installed.
+# PATH with xterm as its only terminal, the one this check reads,
+# whatever else the machine has installed; and env, which the entry's
+# command starts with.
 mkdir "$work/terminal"
 ln -s "$(command -v xterm)" "$work/terminal/xterm"
+ln -s "$(command -v env)" "$work/terminal/env"
 launches() {
   new_log
   env "$marker" PATH="$work/terminal" "$(command -v gio)" launch "$entry" >"$work/gio.log" 2>&1
