@@ -4,7 +4,7 @@
 #  - a silent install, per machine: the program and its texts under
 #    Program Files, the Start-menu shortcut to the installed program with
 #    the icon, the entry in Apps and Features (name, version, publisher,
-#    icon);
+#    icon, install location);
 #  - the installed program plays the scripted sessions byte for byte as the
 #    Linux program does (compare-under-wine.sh);
 #  - from the shortcut, in a console window of its own, an early end keeps
@@ -111,14 +111,15 @@ entry_is_complete() {
   [[ "$(entry_value "{$product_code}" DisplayName)" == "Tables de multiplication" ]] &&
     [[ "$(entry_value "{$product_code}" DisplayVersion)" == "$version" ]] &&
     [[ "$(entry_value "{$product_code}" Publisher)" == "The multiplication-drill developers" ]] &&
+    [[ "$(entry_value "{$product_code}" InstallLocation)" == 'C:\Program Files\Tables de multiplication\' ]] &&
     [[ "$icon" == "C:\\windows\\Installer\\{$product_code}\\drill.ico" ]] &&
     cmp "$drive_c/windows/Installer/{$product_code}/drill.ico" "$staged/multiplication-drill.ico" || {
-    wine reg query "$uninstall\\{$product_code}" 2>&1 | grep -E 'Display|Publisher' | sed 's/^/    /'
+    wine reg query "$uninstall\\{$product_code}" 2>&1 | grep -E 'Display|Publisher|InstallLocation' | sed 's/^/    /'
     echo "    icon: $icon"
     return 1
   }
 }
-step "Apps and Features lists it with its version $version, publisher and icon" entry_is_complete
+step "Apps and Features lists it with its version $version, publisher, icon and folder" entry_is_complete
 
 # The repair line the README gives a school's IT: a deleted program and
 # shortcut come back.
