@@ -3,8 +3,8 @@
 // Ctrl-C, AZERTY's digit row), the line discipline between that keyboard
 // and the program's reads, and the screen (console-view.js). Its rule for
 // the screen: what the program wrote shows as soon as it waits for input,
-// and the next frame draws it; just after that frame, the field takes the focus and a
-// screen reader hears the new words.
+// and the next frame draws it; just after that frame, the field takes the
+// focus and a screen reader hears the new words.
 //
 // A page opens a session for each game, runs the program on the session's
 // stdin and stdout, then ends it. The terminal tells the page when input

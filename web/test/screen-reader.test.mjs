@@ -9,7 +9,9 @@
 // next question, the summary, the end of the game; each digit typed is
 // echoed as itself. Then Rejouer, and a second game: the field has the
 // keyboard again (digits are digits, not browse-mode commands), an empty
-// answer's hint is said each time, and an answer is judged.
+// answer's hint is said each time, and an answer is judged. Then ten games
+// in a row beside a busy process, as on a school's old machine: the end
+// of each ("Partie terminée." and Rejouer) must be heard every time.
 //
 //   bash web/test/screen-reader.sh SITE-FOLDER
 // (it gives this test a display and a session bus of its own)
@@ -278,6 +280,7 @@ for (const [browser, launch] of Object.entries(BROWSERS)) {
     try {
       await playFirstGame(await openGame(launched, running));
       await playSecondGame();
+      await endGamesInARow(10);
     } finally {
       await stop(running);
     }
@@ -371,4 +374,28 @@ async function playSecondGame() {
   const right = heard.filter((line) => line !== 'return');
   assert.equal(right.length, 1, right.join(' | '));
   assert.match(right[0], /^C'est juste\. \d+ fois \d+ = \?$/);
+}
+
+// The game in progress, then the next ones from Rejouer, each ended with
+// 1000 and its last number, `count` ends in all, while a busy process
+// takes a core: each end must be heard, with Rejouer, whose Enter starts
+// the next game.
+async function endGamesInARow(count) {
+  const hog = spawn(process.execPath, ['-e', 'for (;;);'], { stdio: 'ignore' });
+  try {
+    for (let game = 1; game <= count; game++) {
+      let from = await answer('1000');
+      await hear(from, /terminer\.$/);
+      from = await answer('0');
+      const heard = await hear(from, /Partie terminée\./);
+      assert.ok(heard.includes('Rejouer push button.'), `end ${game}: ${heard.join(' | ')}`);
+      if (game === count) break;
+      from = spoken().length;
+      xdotool('key', 'Return');
+      await hear(from, QUESTION);
+    }
+    console.log(`${count} ends in a row, each heard with Rejouer`);
+  } finally {
+    hog.kill('SIGKILL');
+  }
 }
