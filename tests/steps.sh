@@ -9,6 +9,9 @@
 #   logged NAME COMMAND... runs COMMAND with its output in $logs/NAME.log
 #                          (the caller sets logs); shows its last lines
 #                          when it fails
+#   within SECONDS COMMAND...
+#                          runs COMMAND every tenth of a second until it
+#                          succeeds, for up to SECONDS
 # shellcheck shell=bash
 passed=0
 failed=0
@@ -39,4 +42,12 @@ logged() {
     tail -n 40 "$log" | sed 's/^/    /'
     return 1
   }
+}
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
 }

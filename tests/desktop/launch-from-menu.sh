@@ -86,16 +86,6 @@ launches() {
   new_log
   env "$marker" PATH="$work/terminal" "$(command -v gio)" launch "$entry" >"$work/gio.log" 2>&1
 }
-# within SECONDS COMMAND...: runs COMMAND every tenth of a second until it
-# succeeds, for up to SECONDS.
-within() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
 # The last lines of the terminal's log, indented, when a step fails.
 log_tail() {
   if [[ -n "$log" && -f "$log" ]]; then

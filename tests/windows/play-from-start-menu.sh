@@ -32,16 +32,6 @@ trap 'timeout 30 wineserver -w || wineserver -k' EXIT
 
 title="Tables de multiplication"
 window=""
-# within SECONDS COMMAND...: runs COMMAND every tenth of a second until it
-# succeeds, for up to SECONDS.
-within() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
 # The display is this check's own: any window with the game's name is ours.
 named_window() {
   window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
