@@ -289,12 +289,12 @@ for (const [browser, launch] of Object.entries(BROWSERS)) {
 
 async function playFirstGame(start) {
   // The page is loaded and the field has the focus: the banner and the
-  // first question are said.
-  const opening = await hear(start, QUESTION, { timeout: 40000 });
-  assert.ok(
-    opening.some((line) => /^Votre réponse entry/.test(line)),
-    'the field is named',
-  );
+  // first question are said, and the field is named. The browser may hand
+  // the keyboard from its address bar to the page a little after the page
+  // has spoken (once seen in CI, beside other work): the field's name is
+  // then waited for too.
+  await hear(start, QUESTION, { timeout: 40000, settle: 0 });
+  const opening = await hear(start, /^Votre réponse entry/, { timeout: 20000 });
   const first = opening.find((line) => QUESTION.test(line));
   assert.match(
     first,
