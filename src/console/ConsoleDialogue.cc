@@ -109,9 +109,9 @@ void ConsoleDialogue::awaitLineBreak() {
     flush();
     inputNext_ = inputLimit_;
     while (!outputFailed_ && fetchBlock()) {
-        const char* block = inputBuffer_ + inputNext_;
+        const bool lineBreak = unreadInput().find('\n') != std::string_view::npos;
         inputNext_ = inputLimit_;
-        if (std::memchr(block, '\n', inputLimit_ - GIVE_BACK_ROOM) != nullptr) {
+        if (lineBreak) {
             return;
         }
     }

@@ -219,6 +219,8 @@ TEST(DrillRun, OneWritePerAnswerAndOneReadPerBlock) {
 TEST(DrillRun, AWindowThatClosesWithTheProgramHoldsEveryOtherEnd) {
     const std::string prompt = CLOSE_WINDOW_PROMPT;
     const ScriptedRun thousand = fullRun(77, QUESTION_LIMIT, true);
+    // The first question, then the summary of no answer.
+    const std::string nothingAnswered = BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0);
     struct EndCase {
         const char* name;
         std::deque<std::string> blocks;
@@ -245,23 +247,18 @@ TEST(DrillRun, AWindowThatClosesWithTheProgramHoldsEveryOtherEnd) {
              transcript::totals(2, 0, 0),
          DrillEnd::WithoutClosingRead,
          1},
-        {"the end-of-input key",
-         {"", "\n", "later\n"},
-         1,
-         BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0),
-         DrillEnd::WithoutClosingRead,
-         1},
+        {"the end-of-input key", {"", "\n", "later\n"}, 1, nothingAnswered, DrillEnd::WithoutClosingRead, 1},
         // The end-of-input key again answers the wait: the player is there.
         {"the end-of-input key twice",
          {"", "", "later\n"},
          1,
-         BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0),
+         nothingAnswered,
          DrillEnd::WithoutClosingRead,
          1},
         {"the stop answer with the input ended in it",
          {"1000", "", "\n", "later\n"},
          1,
-         BANNER + "5 x 8 = ? " + transcript::totals(0, 0, 0),
+         nothingAnswered,
          DrillEnd::WithoutClosingRead,
          1},
         {"the question limit",
