@@ -9,12 +9,15 @@ import { pause } from './play.mjs';
 
 // Debian's Chromium, headless, driven by puppeteer-core, and cut off from
 // the network it does not need. Its sandbox cannot run as root, so only
-// then does it go without.
-export function launchChromium(userDataDir) {
+// then does it go without. With `window` (as "1000,800"), it opens instead
+// a window of that size at the display's corner, the page filling it,
+// with translation off (the page is French, the browser English here).
+export function launchChromium(userDataDir, { window } = {}) {
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
+    headless: window === undefined,
     userDataDir,
+    ...(window === undefined ? {} : { defaultViewport: null }),
     args: [
       ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
       '--disable-gpu',
@@ -23,6 +26,9 @@ export function launchChromium(userDataDir) {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...(window === undefined
+        ? []
+        : ['--disable-features=Translate', '--window-position=0,0', `--window-size=${window}`]),
     ],
   });
 }

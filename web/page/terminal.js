@@ -226,7 +226,7 @@ export class Terminal {
 
     field.addEventListener('keydown', (event) => {
       const { session } = this;
-      const digit = this.#taking && !field.readOnly ? digitRowDigit(event) : null;
+      const digit = this.#taking ? digitRowDigit(event) : null;
       if (digit !== null) {
         event.preventDefault();
         field.setRangeText(

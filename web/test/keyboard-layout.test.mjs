@@ -16,6 +16,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
+import { launchChromium } from '../harness/browsers.mjs';
 import { serve } from '../serve.mjs';
 import { lastProduct, pause, screen, waitForEnd, waitForScreen } from '../harness/play.mjs';
 
@@ -61,24 +62,7 @@ const RECORD_KEYS = () => {
 };
 
 const BROWSERS = {
-  Chromium: (profile) =>
-    puppeteer.launch({
-      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-      headless: false,
-      userDataDir: profile,
-      defaultViewport: null,
-      args: [
-        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-        '--disable-gpu',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-        '--disable-features=Translate',
-        '--window-position=0,0',
-        '--window-size=1000,800',
-      ],
-    }),
+  Chromium: (profile) => launchChromium(profile, { window: '1000,800' }),
   'Firefox ESR': (profile) =>
     puppeteer.launch({
       browser: 'firefox',
