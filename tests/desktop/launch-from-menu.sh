@@ -262,8 +262,7 @@ required "lxterminal starts the game again" lxterminal_launches
 required "an lxterminal window opens" within 60 visible_window
 sleep 2
 lxterminal_normal_end() {
-  xdotool windowfocus --sync "$window" && xdotool type --delay 60 1000 && xdotool key Return && sleep 1 && ! gone &&
-    xdotool type --delay 60 5 && xdotool key Return && within 30 gone
+  answer 1000 && sleep 1 && ! gone && closes
 }
 step "1000, then the last number: the window closes at once" lxterminal_normal_end
 steps_summary "menu entry"

@@ -11,8 +11,8 @@
 #   play-from-start-menu.sh SHORTCUT SCREENSHOT-FOLDER
 #
 # Runs in the caller's Wine prefix (WINEPREFIX and the rest exported), with
-# the program installed. Screenshots (start.png, summary-held.png,
-# closed.png) stay in SCREENSHOT-FOLDER, to be looked at.
+# the program installed. Screenshots (start.png, summary-held.png) stay in
+# SCREENSHOT-FOLDER, to be looked at.
 set -uo pipefail
 shortcut=${1:?usage: play-from-start-menu.sh SHORTCUT SCREENSHOT-FOLDER}
 shots=${2:?usage: play-from-start-menu.sh SHORTCUT SCREENSHOT-FOLDER}
