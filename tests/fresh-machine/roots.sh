@@ -5,12 +5,15 @@
 # script otherwise); the base root is kept in $DRILL_FRESH_CACHE (default
 # /var/cache/multiplication-drill). Then:
 #   build_base     builds the base root once, into $base, from the mirror
-#                  this machine's own apt sources use
+#                  this machine's own apt sources use; safe when several
+#                  checks ask at once (the first builds, the others wait)
 #   prepare_root   a fresh copy of the base in $root (inside $work), with a
 #                  clean clone of the repository in
 #                  /root/multiplication-drill and the virtual file systems
 #                  mounted
 #   clean_up       unmounts and removes the copy (also on exit)
+#   run_logs NAME  a logs folder of this run's own; keep_logs NAME FOLDER
+#                  keeps it as $cache/NAME at the end
 # shellcheck shell=bash
 : "${repository:?set repository before sourcing roots.sh}"
 if [[ $(id -u) -ne 0 ]]; then
@@ -55,6 +58,17 @@ mirror_from_apt_sources() {
 
 build_base() {
   [[ -d "$base" ]] && return
+  mkdir -p "$cache"
+  # One builder at a time, whoever asks: the others wait on the lock, then
+  # find the base there. The lock goes with the process that holds it,
+  # however it ends.
+  local lock
+  exec {lock}>"$cache/$suite-minbase.lock"
+  flock "$lock"
+  if [[ -d "$base" ]]; then
+    exec {lock}>&-
+    return
+  fi
   local mirror
   mirror=$(mirror_from_apt_sources | head -n 1) || true
   if [[ -z "$mirror" ]]; then
@@ -62,14 +76,27 @@ build_base() {
     return 1
   fi
   echo "Building the base root file system from $mirror (kept in $base)"
-  mkdir -p "$cache"
   rm -rf --one-file-system "$base.partial"
   debootstrap --variant=minbase "$suite" "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
     tail -n 20 "$cache/debootstrap.log" >&2
+    exec {lock}>&-
     return 1
   }
   # Renamed only once whole, so a run that was cut short is never reused.
   mv "$base.partial" "$base"
+  exec {lock}>&-
+}
+
+# run_logs NAME: prints a folder of this run's own for NAME's logs, which
+# the run judges by; at its end (keep_logs) they replace $cache/NAME, where
+# the last run's logs are kept to be read. Two runs at once never read
+# each other's.
+run_logs() {
+  mkdir -p "$cache"
+  mktemp -d "$cache/$1.XXXXXX"
+}
+keep_logs() {  # keep_logs NAME FOLDER
+  rm -rf "${cache:?}/$1" && mv -T "$2" "$cache/$1" || true
 }
 
 work=""

@@ -22,14 +22,13 @@ source "$repository/tests/steps.sh"
 source "$repository/packaging/common.sh"
 scratch=$(mktemp -d /var/tmp/drill-piuparts.XXXXXX)
 export TMPDIR="$scratch"
-trap 'rm -rf "$scratch"' EXIT
+logs=$(run_logs piuparts)
+trap 'rm -rf "$scratch"; keep_logs piuparts "$logs"' EXIT
 version=$(drill_version "$repository")
 older_version=1.0
 arch=$(dpkg --print-architecture)
-logs="$cache/piuparts"
-# piuparts adds to its log: only this run's may be judged.
-rm -rf "$logs"
-mkdir -p "$logs"
+# piuparts adds to its log: only this run's, in a folder of its own, is
+# judged.
 
 step "the fresh Debian 12 root is there" build_base
 

@@ -30,9 +30,8 @@ source "$repository/tests/steps.sh"
 
 build_base
 prepare_root
-logs="$cache/reprotest"
-rm -rf "$logs"
-mkdir -p "$logs"
+logs=$(run_logs reprotest)
+trap 'clean_up; keep_logs reprotest "$logs"' EXIT
 sources=/root/multiplication-drill
 # reprotest changes the builder and the host name through "sudo -h
 # localhost", and sudo runs a command for a named host only when it is the

@@ -25,7 +25,8 @@ source "$repository/tests/steps.sh"
 # this check's own (lintian leaves some behind), which goes at the end.
 scratch=$(mktemp -d /var/tmp/drill-source-package.XXXXXX)
 export TMPDIR="$scratch"
-trap 'clean_up; rm -rf "$scratch"' EXIT
+logs=$(run_logs source-package)
+trap 'clean_up; rm -rf "$scratch"; keep_logs source-package "$logs"' EXIT
 source "$repository/packaging/common.sh"
 version=$(drill_version "$repository")
 arch=$(dpkg --print-architecture)
@@ -34,8 +35,6 @@ stem="multiplication-drill_$version"
 build_base
 prepare_root
 here="$work/here"
-logs="$cache/source-package"
-mkdir -p "$logs"
 
 # in_root USER COMMAND: COMMAND in the root, as USER, in /build, with the
 # clean environment of a new login; its output in $logs/LAST.log too.
