@@ -1,33 +1,34 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154 # work and root are set by roots.sh's prepare_root
 # Builds the Debian package (from a group-writable copy of the checkout),
 # has lintian and hardening-check judge it, and the menu entry's and the
-# AppStream data's validators; installs it on this machine, plays a
+# AppStream data's validators. Then, in a throwaway root (a copy of the
+# fresh minimal Debian 12 root of tests/fresh-machine/roots.sh, given the
+# desktop's programs first), never on this machine: installs it, plays a
 # scripted session with the installed program, finds both manual pages
-# with man, starts the menu entry as a desktop does and plays a game in
-# it (tests/desktop/launch-from-menu.sh, whose screenshots stay in
-# build-screenshots/desktop/), and removes the package again. Needs root.
+# with man, has AppStream find it, starts the menu entry as a desktop does
+# and plays a game in it (tests/desktop/launch-from-menu.sh, whose
+# screenshots are brought back to build-screenshots/desktop/), and removes
+# the package again. This machine's own copy of the game, if it has one,
+# is left as it is. Needs root, debootstrap and git.
 #
 #   bash tests/package/check-package.sh
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+repository=$(cd "$(dirname "$0")/../.." && pwd)
 package=multiplication-drill
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "check-package.sh installs a package: run it as root" >&2
-  exit 1
-fi
-
-source "$root/tests/steps.sh"
+source "$repository/tests/fresh-machine/roots.sh"
+source "$repository/tests/steps.sh"
 
 # The package is built from a copy of the checkout that is group-writable
 # throughout and under a umask of 002, as a git archive extraction or a
 # shared folder may be: what it installs must still have Debian's modes.
 copy=$(mktemp -d /var/tmp/drill-package-check.XXXXXX)
-trap 'rm -rf "$copy"' EXIT
+trap 'clean_up; rm -rf "$copy"' EXIT
 # lintian and the rest keep their scratch files there too, and they go
 # with it.
 export TMPDIR="$copy"
-(cd "$root" && git ls-files -z | tar --null -cf - -T -) |
+(cd "$repository" && git ls-files -z | tar --null -cf - -T -) |
   (cd "$copy" && umask 002 && tar -xf - --no-same-permissions)
 chmod -R g+w "$copy"
 deb=$(cd "$copy" && umask 002 && bash packaging/build-package.sh | tail -n 1)
@@ -38,7 +39,7 @@ fi
 
 manual_pages_lint_clean() {
   local report
-  report=$(mandoc -Tlint "$root/man/$package.6" "$root/man/fr/$package.6" 2>&1) && [[ -z "$report" ]] || {
+  report=$(mandoc -Tlint "$repository/man/$package.6" "$repository/man/fr/$package.6" 2>&1) && [[ -z "$report" ]] || {
     echo "$report"
     return 1
   }
@@ -52,7 +53,7 @@ lintian --pedantic --display-info "$deb" 2>/dev/null | sed 's/^/    /'
 # software centres and menus go by.
 unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
-step "the menu entry, the AppStream data and the icons are valid" bash "$root/tests/desktop/check-files.sh" "$unpacked"
+step "the menu entry, the AppStream data and the icons are valid" bash "$repository/tests/desktop/check-files.sh" "$unpacked"
 rm -rf "$unpacked"
 
 # The packaged binary, hardened as Debian's own. Two checks are skipped:
@@ -75,11 +76,34 @@ hardened() {
 }
 step "hardening-check finds every protection" hardened
 
-step "the package installs" dpkg -i "$deb"
+# The throwaway root: what a desktop has (a terminal of each kind the
+# check starts, GLib's launcher, an X server, key presses, a French
+# keyboard, screenshots), man and AppStream, and valgrind. The package is
+# installed after them, so that its own install is what is judged.
+build_base
+prepare_root
+# The check's own scripts, as they stand in this checkout.
+(cd "$repository" && git ls-files -z | tar --null -cf - -T -) | (cd "$root/root/multiplication-drill" && tar -xf -)
+cp "$deb" "$root/root/"
+logs="$copy/logs"
+mkdir -p "$logs"
+in_root() {  # in_root COMMAND: COMMAND in the root, as root, with a new login's clean environment
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LC_ALL=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$*"
+}
+desktop=(valgrind man-db appstream xterm lxterminal libglib2.0-bin xvfb xdotool x11-utils x11-xkb-utils
+  imagemagick fonts-dejavu-core dbus-daemon dbus-bin procps)
+passes "the root gets a desktop's programs" logged root-setup in_root \
+  "apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends ${desktop[*]}" || {
+  steps_summary package
+  exit 1
+}
+
+step "the package installs" in_root dpkg -i "/root/$(basename "$deb")"
 
 plays_a_session() {
   local out
-  out=$(printf '40\n1000\n0\n' | /usr/games/$package) || return 1
+  out=$(in_root "printf '40\\n1000\\n0\\n' | /usr/games/$package") || return 1
   [[ "$out" == "***************************************"* ]] &&
     [[ "$out" == *"TOTAL DES QUESTIONS: 1"* ]] &&
     [[ "$out" == *"Entrez un nombre et tapez sur RETURN pour terminer. " ]]
@@ -87,8 +111,8 @@ plays_a_session() {
 step "the installed program plays a scripted session" plays_a_session
 # Under valgrind the program leaves itself unconfined, though the package
 # was built without valgrind's headers.
-step "the installed program plays under valgrind" bash -c \
-  "printf '40\n1000\n0\n' | valgrind -q --error-exitcode=99 /usr/games/$package | grep -q 'TOTAL DES QUESTIONS: 1'"
+step "the installed program plays under valgrind" in_root \
+  "printf '40\\n1000\\n0\\n' | valgrind -q --error-exitcode=99 /usr/games/$package | grep -q 'TOTAL DES QUESTIONS: 1'"
 
 # A software centre's search, as AppStream answers it from the installed
 # data, with a cache of its own that goes with the check: the words people
@@ -96,21 +120,18 @@ step "the installed program plays under valgrind" bash -c \
 # (appstreamcli speaks each desktop's language too: the component is
 # looked for by its identifier and kind, not by the label before them).
 found_by_keywords() {
-  local cache language word found
+  local language word found
   for language in en_GB fr_FR de_DE; do
-    # A cache of its own for each language: one built for another was
-    # seen to answer for the next.
-    cache=$(mktemp -d)
     for word in maths math calcul école; do
-      found=$(LANGUAGE=$language LC_ALL=C.UTF-8 appstreamcli search --no-cache --cachepath "$cache" "$word" 2>&1)
+      # A cache of its own for each search: one built for another
+      # language was seen to answer for the next.
+      found=$(in_root "cache=\$(mktemp -d) && LANGUAGE=$language appstreamcli search --no-cache --cachepath \$cache '$word' 2>&1; rm -rf \$cache")
       grep -qF "org.multiplication_drill.tables [desktop-application]" <<<"$found" || {
         echo "    $language: '$word' does not find it; appstreamcli said:"
         sed 's/^/      /' <<<"$found" | head -n 20
-        rm -rf "$cache"
         return 1
       }
     done
-    rm -rf "$cache"
   done
 }
 step "AppStream finds it by maths, math, calcul and école, in English, French and German" found_by_keywords
@@ -118,22 +139,31 @@ step "AppStream finds it by maths, math, calcul and école, in English, French a
 finds_page() {  # finds_page EXPECTED-PATH man-options...
   local expected=$1
   shift
-  [[ "$(man -w "$@" "$package")" == "$expected" ]]
+  [[ "$(in_root man -w "$@" "$package")" == "$expected" ]]
 }
 step "man finds the English page" finds_page "/usr/share/man/man6/$package.6.gz" 6
 step "man finds the French page" finds_page "/usr/share/man/fr/man6/$package.6.gz" -L fr 6
 # In a UTF-8 locale, as a French reader's; with none set (a CI job's
 # bare environment), man would spell the accents in ASCII.
-step "the French page renders" bash -c "LC_ALL=C.UTF-8 man -L fr 6 $package 2>/dev/null | grep -q 'entraînement aux tables de multiplication'"
+step "the French page renders" in_root "man -L fr 6 $package 2>/dev/null | grep -q 'entraînement aux tables de multiplication'"
 
 # It takes seconds; the limit is there so that a game that hangs fails the
 # check instead of holding everything after it.
-step "the menu entry starts the game in a terminal, as a desktop does" \
-  timeout --kill-after=10 600 bash "$root/tests/desktop/launch-from-menu.sh" "$root/build-screenshots/desktop"
+launched_from_menu() {
+  local status=0
+  in_root "timeout --kill-after=10 600 bash /root/multiplication-drill/tests/desktop/launch-from-menu.sh /root/screenshots" ||
+    status=$?
+  rm -rf "$repository/build-screenshots/desktop"
+  mkdir -p "$repository/build-screenshots"
+  cp -r "$root/root/screenshots" "$repository/build-screenshots/desktop" 2>/dev/null || true
+  return "$status"
+}
+step "the menu entry starts the game in a terminal, as a desktop does" launched_from_menu
 
-step "the package removes cleanly" dpkg --purge "$package"
-step "nothing of it is left" bash -c "! test -e /usr/games/$package && ! test -e /usr/share/man/man6/$package.6.gz &&
+step "the package removes cleanly" in_root dpkg --purge "$package"
+step "nothing of it is left" in_root "! test -e /usr/games/$package && ! test -e /usr/share/man/man6/$package.6.gz &&
   ! test -e /usr/share/applications/org.multiplication_drill.tables.desktop &&
   ! test -e /usr/share/icons/hicolor/48x48/apps/org.multiplication_drill.tables.png"
 
+clean_up
 steps_summary package
