@@ -98,10 +98,20 @@ page_judged_in_root() {  # page_judged_in_root LOG
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c 'cd /root/multiplication-drill &&
       bash scripts/setup.sh page-tests &&
-      npm ci --prefix web --no-audit --no-fund &&
-      bash web/test/screen-reader.sh build-web/site &&
+      npm ci --prefix web --no-audit --no-fund' \
+    </dev/null 2>&1 | tee "$1" || return 1
+  # Orca in the root takes this machine's screen-reader lock, as every
+  # check's Orca does (web/test/orca-lock.sh): the root's own /run is not
+  # this machine's.
+  bash "$repository/web/test/orca-lock.sh" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c 'cd /root/multiplication-drill && bash web/test/screen-reader.sh build-web/site' \
+    </dev/null 2>&1 | tee -a "$1" || return 1
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c 'cd /root/multiplication-drill &&
       SITE=build-web/site NODE_PATH=/usr/share/nodejs bash web/test/with-display.sh node --test web/test/engines.test.mjs' \
-    </dev/null 2>&1 | tee "$1"
+    </dev/null 2>&1 | tee -a "$1"
 }
 
 # replay_and_check SEQUENCE: the README's commands in one root, one
@@ -111,11 +121,11 @@ replay_and_check() {
   local sequence=$1 name log
   prepare_root
   for name in ${sequence//,/ }; do
-    log="$cache/last-${sequence//,/-then-}-$name.log"
+    log="$logs/${sequence//,/-then-}-$name.log"
     case "$name" in
       play)
         step "$name ($sequence): the Play command sets up, builds and plays" \
-          replay play "$cache/play-input" "$log"
+          replay play "$logs/play-input" "$log"
         step "$name ($sequence): the game went from the banner to the closing prompt" \
           play_session_ended_well "$log"
         ;;
@@ -157,7 +167,11 @@ for sequence in "${sequences[@]}"; do
   done
 done
 build_base
-printf '1\n1000\n0\n' >"$cache/play-input"
+# This run's logs, apart from those of another run of this check.
+kept_as="fresh-$(IFS=_ && echo "${sequences[*]//,/-then-}")"
+logs=$(run_logs "$kept_as")
+trap 'clean_up; keep_logs "$kept_as" "$logs"' EXIT
+printf '1\n1000\n0\n' >"$logs/play-input"
 for sequence in "${sequences[@]}"; do
   replay_and_check "$sequence"
 done

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a command holding this machine's screen-reader lock, so that the
+# checks' own Orcas, from this checkout or another, from CI or by hand,
+# take their turns: two at once, each with its browsers, would make both
+# slow enough to miss what they listen for. It is a lock file (flock), so
+# it goes with the command however that ends. An Orca that is not a
+# check's, a blind contributor's own, takes no lock and is never waited
+# for: the checks run beside it (screen-reader.sh).
+#
+#   bash web/test/orca-lock.sh COMMAND...
+set -euo pipefail
+: "${1:?usage: orca-lock.sh COMMAND...}"
+folder=/run/lock
+[[ -d "$folder" && -w "$folder" ]] || folder=/var/tmp
+exec flock "$folder/multiplication-drill-orca.lock" "$@"
