@@ -87,7 +87,11 @@ console.log(
   `=== critical path: setup ${seconds(graphStart - runStart)}, ${path.join(", ")}`,
 );
 console.log(`=== the whole run: ${seconds(end - runStart)}`);
+// A stage CTest did not run, since one it needs failed, counts as skipped.
 const failed = [...stages.values()].filter(
   (entry) => entry.status !== 0,
 ).length;
-console.log(`stages: ${stages.size - failed} passed, ${failed} failed`);
+const skipped = graph.tests.length - stages.size;
+console.log(
+  `stages: ${stages.size - failed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ""}`,
+);

@@ -22,9 +22,14 @@ printf 'from orca import debug\nif debug.debugFile:\n    debug.debugFile.reconfi
 orca --user-prefs "$work/prefs" --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
 other=$!
 end() {
-  kill "$other" 2>/dev/null && sleep 1 && kill -9 "$other" 2>/dev/null
-  wait "$other" 2>/dev/null
+  local status=$?
+  if kill "$other" 2>/dev/null; then
+    sleep 1
+    kill -9 "$other" 2>/dev/null || true
+  fi
+  wait "$other" 2>/dev/null || true
   rm -rf "$work"
+  exit "$status"
 }
 trap end EXIT
 for _ in $(seq 900); do

@@ -15,7 +15,17 @@
 set -euo pipefail
 site=${1:?usage: screen-reader.sh SITE-FOLDER}
 here=$(cd "$(dirname "$0")" && pwd)
-own=(--pid --fork --mount-proc --kill-child)
-[[ $(id -u) -eq 0 ]] || own=(--user --map-current-user "${own[@]}")
+# The namespace's own /proc, where pgrep looks. As root it is mounted over
+# the machine's in a mount namespace of its own, where /proc is made
+# private first, so that the mount reaches no other namespace; / itself
+# is left as it is, since in a chroot it is no mount point and cannot be
+# made private. As anyone else, unshare mounts it, in the user namespace.
+if [[ $(id -u) -eq 0 ]]; then
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  own=(--pid --fork --kill-child --mount --propagation unchanged
+    sh -c 'mount --make-rprivate /proc && mount -t proc proc /proc && exec "$@"' screen-reader)
+else
+  own=(--user --map-current-user --pid --fork --kill-child --mount-proc)
+fi
 SITE=$site exec bash "$here/orca-lock.sh" unshare "${own[@]}" \
   bash "$here/with-display.sh" node --test "$here/screen-reader.test.mjs"
