@@ -10,88 +10,64 @@
 // (the run's start and the graph's, after setup, in seconds since 1970)
 //
 // Its last line counts the stages that passed and failed.
-import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 
-const [folder, runStart, graphStart] = process.argv
-  .slice(2)
-  .map((value, index) => (index ? Number(value) : value));
+const [folder, runStart, graphStart] = process.argv.slice(2).map((value, index) => (index ? Number(value) : value));
 const graph = JSON.parse(
-  execFileSync("ctest", ["--test-dir", folder, "--show-only=json-v1"], {
-    encoding: "utf8",
+  execFileSync('ctest', ['--test-dir', folder, '--show-only=json-v1'], {
+    encoding: 'utf8',
   }),
 );
-const property = (test, name) =>
-  test.properties?.find((entry) => entry.name === name)?.value ?? [];
+const property = (test, name) => test.properties?.find((entry) => entry.name === name)?.value ?? [];
 
 const stages = new Map();
 for (const test of graph.tests) {
-  const times = join(folder, "times", test.name);
+  const times = join(folder, 'times', test.name);
   if (!existsSync(times)) continue;
-  const [start, end, status] = readFileSync(times, "utf8")
-    .trim()
-    .split(" ")
-    .map(Number);
-  const log = join(folder, "logs", `${test.name}.log`);
+  const [start, end, status] = readFileSync(times, 'utf8').trim().split(' ').map(Number);
+  const log = join(folder, 'logs', `${test.name}.log`);
   const closing = existsSync(log)
-    ? readFileSync(log, "utf8")
-        .split("\n")
-        .filter((line) =>
-          /^\d+% tests passed|: \d+ passed, \d+ failed$|^=== every stage passed/.test(
-            line,
-          ),
-        )
+    ? readFileSync(log, 'utf8')
+        .split('\n')
+        .filter((line) => /^\d+% tests passed|: \d+ passed, \d+ failed$|^=== every stage passed/.test(line))
     : [];
   stages.set(test.name, {
     start,
     end,
     status,
-    needs: property(test, "FIXTURES_REQUIRED"),
+    needs: property(test, 'FIXTURES_REQUIRED'),
     closing,
   });
 }
 if (!stages.size) process.exit(0);
 
 const seconds = (value) => `${value.toFixed(0)} s`;
-console.log("\n=== stages, from the start of the run (setup included)");
-for (const [name, stage] of [...stages].sort(
-  ([, a], [, b]) => a.start - b.start,
-)) {
+console.log('\n=== stages, from the start of the run (setup included)');
+for (const [name, stage] of [...stages].sort(([, a], [, b]) => a.start - b.start)) {
   const when = `${seconds(stage.start - runStart).padStart(6)} +${seconds(stage.end - stage.start).padStart(6)}`;
-  console.log(
-    `${when}  ${name}${stage.closing.length ? `: ${stage.closing.join("; ")}` : ""}`,
-  );
+  console.log(`${when}  ${name}${stage.closing.length ? `: ${stage.closing.join('; ')}` : ''}`);
 }
 
-let [name, stage] = [...stages].reduce((last, entry) =>
-  entry[1].end > last[1].end ? entry : last,
-);
+let [name, stage] = [...stages].reduce((last, entry) => (entry[1].end > last[1].end ? entry : last));
 const end = stage.end;
 const path = [];
 for (;;) {
   const needs = stage.needs.filter((need) => stages.has(need) && need !== name);
   const before = needs.length
-    ? needs
-        .map((need) => [need, stages.get(need)])
-        .reduce((last, entry) => (entry[1].end > last[1].end ? entry : last))
+    ? needs.map((need) => [need, stages.get(need)]).reduce((last, entry) => (entry[1].end > last[1].end ? entry : last))
     : null;
   const ready = before ? before[1].end : graphStart;
   path.unshift(
-    `${name} ${seconds(stage.end - stage.start)}${stage.start - ready >= 1 ? ` (after ${seconds(stage.start - ready)} waiting)` : ""}`,
+    `${name} ${seconds(stage.end - stage.start)}${stage.start - ready >= 1 ? ` (after ${seconds(stage.start - ready)} waiting)` : ''}`,
   );
   if (!before) break;
   [name, stage] = before;
 }
-console.log(
-  `=== critical path: setup ${seconds(graphStart - runStart)}, ${path.join(", ")}`,
-);
+console.log(`=== critical path: setup ${seconds(graphStart - runStart)}, ${path.join(', ')}`);
 console.log(`=== the whole run: ${seconds(end - runStart)}`);
 // A stage CTest did not run, since one it needs failed, counts as skipped.
-const failed = [...stages.values()].filter(
-  (entry) => entry.status !== 0,
-).length;
+const failed = [...stages.values()].filter((entry) => entry.status !== 0).length;
 const skipped = graph.tests.length - stages.size;
-console.log(
-  `stages: ${stages.size - failed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ""}`,
-);
+console.log(`stages: ${stages.size - failed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
