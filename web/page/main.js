@@ -9,8 +9,8 @@ import { followUpdates } from './updates.js';
 import { runCommand } from './wasi.js';
 
 const main = document.getElementById('main');
-// The answer's field, out of its template: it joins the page with the
-// first question (terminal.js).
+// The answer's field, out of its template: it joins the page when the
+// first game opens (terminal.js).
 const field = document.getElementById('answer-field').content.firstElementChild;
 const status = document.getElementById('status');
 const again = document.getElementById('again');
@@ -62,7 +62,7 @@ async function play() {
   // the screen reader of both at once, the removal first: so Rejouer only
   // leaves the screen now, and the page a frame after the focus moved.
   const later = document.activeElement === again;
-  const session = terminal.open({ focusNow: later });
+  const session = terminal.open();
   if (later) {
     again.classList.add('for-screen-readers');
     requestAnimationFrame(() =>

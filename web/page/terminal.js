@@ -2,9 +2,9 @@
 // (Enter, the pad's OK, pastes, keyboards that compose, Ctrl-D, Ctrl-U,
 // Ctrl-C, AZERTY's digit row), the line discipline between that keyboard
 // and the program's reads, and the screen (console-view.js). Its rule for
-// the screen: what the program wrote shows as soon as it waits for input,
-// and the next frame draws it; just after that frame, the field takes the
-// focus and a screen reader hears the new words.
+// the screen: the field has the focus from the session's start; what the
+// program wrote shows as soon as it waits for input, the next frame draws
+// it, and just after that frame a screen reader hears the new words.
 //
 // A page opens a session for each game, runs the program on the session's
 // stdin and stdout, then ends it. The terminal tells the page when input
@@ -41,8 +41,8 @@ const MARKS = ['drill-enter', 'drill-shown'];
 export class Terminal {
   // log: the dialogue's element; line: the field's form, the log's last
   // child; field: the answer's text field, not in the page yet (it joins
-  // `line` with the first question, see open); said: the live region for
-  // what is new. given() and shown() as above.
+  // `line` when the first session opens, see open); said: the live region
+  // for what is new. given() and shown() as above.
   constructor({ log, line, field, said, given, shown }) {
     this.line = line;
     this.field = field;
@@ -110,8 +110,20 @@ export class Terminal {
 
   // A new session, on a clean screen: gives the program's { stdin, stdout }
   // and `interrupted`, which resolves on Ctrl-C. The field takes the focus
-  // now when `focusNow`, else once the first question is drawn.
-  open({ focusNow }) {
+  // at once, the first time too, before the program has written anything.
+  // A screen reader must hear where the keyboard is: when a page opens from
+  // the address bar, the browser gives the document the focus, and Orca,
+  // busy with the events of the load, may come to that event only once
+  // the field has the focus but before the browser has told of it. Orca
+  // then moves its own point of focus to the field without a word (its
+  // caret is there already) and takes the field's own focus event, which
+  // follows, for one it knew: the child never hears the field's name (seen
+  // in Firefox, one first load in ten on a busy machine: "Updating focus
+  // and context to [entry | Votre réponse]", then "Setting locusOfFocus to
+  // existing locusOfFocus"). Focused now, while the page is still loading,
+  // the field has the focus before the document is given it, and the
+  // browser tells of the field's focus alone.
+  open() {
     const { field, line, view } = this;
     for (const name of MARKS) performance.clearMarks(name);
     view.clear();
@@ -122,33 +134,22 @@ export class Terminal {
     field.value = '';
     this.composing = false;
     this.enterAfterComposition = false;
-    if (focusNow) field.focus();
+    if (!field.isConnected) line.append(field);
+    field.focus();
 
     // Each wait for input shows the program's words at once; the next
-    // frame draws them. The first time, the field joins the page in that
-    // frame, right after the question: a text field in the page as it
-    // loads would have Chromium's autofill lay the whole page out at
-    // DOMContentLoaded and at load, before the question could be drawn.
-    // Just after the frame, the field takes the focus (the first time),
-    // then the screen reader is given the new words (after the focus, so
-    // that it names the field first and then says the question). Focused
-    // before, the field would cost the frame a second layout and the
-    // browser's own work on a focused field.
-    let focusPending = !focusNow;
+    // frame draws them, and just after it the screen reader is given the
+    // new words (after the focus, so that it names the field first and
+    // then says the question).
     let unsaid = '';
     let frameDue = false;
     const afterFrame = () => {
-      if (focusPending && !field.disabled) {
-        focusPending = false;
-        field.focus();
-      }
       view.announce(unsaid);
       unsaid = '';
       this.shown();
     };
     const atFrame = () => {
       frameDue = false;
-      if (!field.isConnected) line.append(field);
       performance.mark('drill-shown');
       setTimeout(afterFrame);
     };
