@@ -1,19 +1,40 @@
 #!/usr/bin/env bash
 # The screen reader's test (screen-reader.sh) beside an Orca that is
-# already running, as on a blind contributor's machine: another Orca of
-# the same user, on a desktop of its own, is started first and must have
-# spoken; the test must then pass, and that Orca must still be running
-# afterwards, neither stopped nor replaced.
+# already running, as on a blind contributor's machine: the user's own
+# Orca if one runs, else another Orca of the same user, started first on
+# a desktop of its own, which must have spoken. The test must then pass,
+# and that Orca must still be running afterwards, neither stopped nor
+# replaced. All of it holds the machine's screen-reader lock
+# (orca-lock.sh): no other check's Orca runs meanwhile, which the other
+# Orca, outside the test's namespace, would see and refuse to start beside.
 #
 #   bash web/test/beside-orca.sh SITE-FOLDER
 set -euo pipefail
 site=${1:?usage: beside-orca.sh SITE-FOLDER}
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -z "${DRILL_BESIDE_ORCA:-}" ]]; then
-  DRILL_BESIDE_ORCA=1 exec bash "$here/with-display.sh" bash "$0" "$site"
+  DRILL_BESIDE_ORCA=1 exec bash "$here/orca-lock.sh" bash "$here/with-display.sh" bash "$0" "$site"
 fi
 
-# The other Orca, on this desktop; the test's, on one of its own.
+check_other() {
+  if kill -0 "$other" 2>/dev/null && [[ "$(ps -o comm= -p "$other")" == orca ]]; then
+    echo "ok: the other Orca still runs (process $other)"
+  else
+    echo "FAILED: the other Orca was stopped while the test ran" >&2
+    exit 1
+  fi
+}
+
+# The user's own Orca, when one runs: it is left as it is.
+other=$(pgrep -u "$(id -u)" -x orca | head -n 1 || true)
+if [[ -n "$other" ]]; then
+  echo "the user's own Orca runs (process $other)"
+  bash "$here/screen-reader.sh" "$site"
+  check_other
+  exit
+fi
+
+# Else another Orca, on this desktop; the test's, on one of its own.
 work=$(mktemp -d)
 mkdir "$work/prefs"
 # Its log, line by line, as the test's own Orca writes it.
@@ -48,10 +69,4 @@ grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$work/orca.log" || {
 echo "another Orca runs (process $other)"
 
 bash "$here/screen-reader.sh" "$site"
-
-if kill -0 "$other" 2>/dev/null && [[ "$(ps -o comm= -p "$other")" == orca ]]; then
-  echo "ok: the other Orca still runs (process $other)"
-else
-  echo "FAILED: the other Orca was stopped while the test ran" >&2
-  exit 1
-fi
+check_other

@@ -10,6 +10,9 @@
 #   bash web/test/orca-lock.sh COMMAND...
 set -euo pipefail
 : "${1:?usage: orca-lock.sh COMMAND...}"
+# A command run with the lock held already (beside-orca.sh around
+# screen-reader.sh) takes it no second time.
+[[ -z "${DRILL_ORCA_LOCKED:-}" ]] || exec "$@"
 folder=/run/lock
 [[ -d "$folder" && -w "$folder" ]] || folder=/var/tmp
-exec flock "$folder/multiplication-drill-orca.lock" "$@"
+DRILL_ORCA_LOCKED=1 exec flock "$folder/multiplication-drill-orca.lock" "$@"
