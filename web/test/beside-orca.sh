@@ -63,7 +63,9 @@ grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$work/orca.log" || {
   echo "the other Orca never spoke" >&2
   exit 1
 }
-echo "another Orca runs${users[*]:+, and the user's own (process ${users[*]})}"
+own=""
+((${#users[@]} == 0)) || own=" and the user's own Orca (process ${users[*]})"
+echo "another Orca runs$own"
 
 bash "$here/screen-reader.sh" "$site"
 
@@ -77,4 +79,4 @@ for pid in "${users[@]}"; do
     exit 1
   }
 done
-echo "ok: the other Orca still runs${users[*]:+, and so does the user's own}"
+echo "ok: the other Orca still runs$own"
