@@ -36,9 +36,18 @@ printf 'from orca import debug\nif debug.debugFile:\n    debug.debugFile.reconfi
   >"$work/prefs/orca-customizations.py"
 bash "$here/own-processes.sh" orca --user-prefs "$work/prefs" --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
 other=$!
+# unshare, waiting on the namespace's first process, ignores SIGTERM: that
+# process (the other Orca) is asked to end, then unshare is killed, and
+# the kernel kills what is left in the namespace with it.
 end() {
-  local status=$?
-  kill "$other" 2>/dev/null || true
+  local status=$? inside
+  inside=$(pgrep -P "$other" | head -n 1 || true)
+  [[ -z "$inside" ]] || kill "$inside" 2>/dev/null || true
+  for _ in $(seq 30); do
+    kill -0 "$other" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$other" 2>/dev/null || true
   wait "$other" 2>/dev/null || true
   rm -rf "$work"
   exit "$status"
