@@ -11,14 +11,32 @@ set -euo pipefail
 
 work=$(mktemp -d)
 mkdir "$work/tmp"
-sockets_there=false
-[[ -d /tmp/.X11-unix ]] && sockets_there=true
+# X servers keep their sockets in /tmp/.X11-unix. When no such folder was
+# there, the first of the displays that run at once makes it, and the
+# last to end takes it away: a mark of this /tmp's own (by its device and
+# inode, outside it) says that a display made it, under a lock. A folder
+# that was there before, a machine's own X server's, stays.
+locks=/run/lock
+[[ -d "$locks" && -w "$locks" ]] || locks=/var/tmp
+made="$locks/multiplication-drill-x11-unix.$(stat -c %d-%i /tmp).made"
+sockets() {  # sockets make|end
+  local lock
+  exec {lock}>"$locks/multiplication-drill-x11-unix.lock"
+  flock "$lock"
+  if [[ $1 == make && ! -d /tmp/.X11-unix ]]; then
+    mkdir -m 1777 /tmp/.X11-unix && : >"$made"
+  elif [[ $1 == end && -e "$made" ]] && rmdir /tmp/.X11-unix 2>/dev/null; then
+    rm -f "$made"
+  fi
+  exec {lock}>&-
+}
+sockets make
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 end() {
   kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
-  $sockets_there || rmdir /tmp/.X11-unix 2>/dev/null || true
+  sockets end
 }
 trap end EXIT
 trap "exit 1" INT TERM
