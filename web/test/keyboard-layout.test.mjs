@@ -33,7 +33,14 @@ const AZERTY_ROW = [
   'underscore',
   'ccedilla',
 ];
-const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' });
+// xdotool finds the browser's window by its X name (WM_NAME), which
+// Firefox writes with the page's title only in a UTF-8 locale: in the C
+// locale, as a bare environment has it (a fresh root's), the title's dash
+// cannot be written there and the window is named "Mozilla Firefox". A
+// French child's desktop speaks UTF-8; so do the browsers here. No wait
+// for a window lasts for ever.
+process.env.LC_ALL = 'C.UTF-8';
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 60000 });
 
 let site;
 let work;
