@@ -54,7 +54,7 @@ let [name, stage] = [...stages].reduce((last, entry) => (entry[1].end > last[1].
 const end = stage.end;
 const path = [];
 for (;;) {
-  const needs = stage.needs.filter((need) => stages.has(need) && need !== name);
+  const needs = stage.needs.filter((need) => stages.has(need));
   const before = needs.length
     ? needs.map((need) => [need, stages.get(need)]).reduce((last, entry) => (entry[1].end > last[1].end ? entry : last))
     : null;
