@@ -67,7 +67,15 @@ for (;;) {
 }
 console.log(`=== critical path: setup ${seconds(graphStart - runStart)}, ${path.join(', ')}`);
 console.log(`=== the whole run: ${seconds(end - runStart)}`);
-// A stage CTest did not run, since one it needs failed, counts as skipped.
+// A stage CTest did not run, since one it needs failed, counts as skipped:
+// CTest lists it among the failed ones (LastTestsFailed.log, "N:NAME"), with
+// no times of its own. A stage that was not asked for is not counted.
 const failed = [...stages.values()].filter((entry) => entry.status !== 0).length;
-const skipped = graph.tests.length - stages.size;
+const failedLog = join(folder, 'Testing', 'Temporary', 'LastTestsFailed.log');
+const skipped = existsSync(failedLog)
+  ? readFileSync(failedLog, 'utf8')
+      .split('\n')
+      .map((line) => line.split(':')[1])
+      .filter((name) => name && !stages.has(name)).length
+  : 0;
 console.log(`stages: ${stages.size - failed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
