@@ -3,7 +3,8 @@
 // Gecko (Debian's Firefox ESR, driven by puppeteer-core over WebDriver
 // BiDi) and WebKit (WebKitGTK's MiniBrowser through WebKitWebDriver and
 // selenium-webdriver, under a display). Each gives { page, errors,
-// warnings(), url(), paste, control, click, goto, reload, close }.
+// warnings(), url(), paste, control, click, goto, reload, resize, press
+// (a key by its name), back, forward, close }.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import puppeteer from 'puppeteer-core';
@@ -40,9 +41,34 @@ export async function chromium(profile) {
     click: (selector) => page.click(selector),
     goto: (url) => page.goto(url),
     reload: () => page.reload(),
+    ...windowOf(page),
     close: () => browser.close(),
   };
 }
+
+// What Chromium and Firefox do alike through puppeteer: the window's
+// inner size, in CSS pixels, at a zoom (`scale` device pixels to one), and
+// Back and Forward. Firefox tells puppeteer of no navigation when a page
+// comes back from its back-forward cache, nor does a wait it began in the
+// page that went see the one that came: the step is done once a script
+// run anew finds another address.
+const windowOf = (page) => {
+  const traverse = async (go) => {
+    const address = () => page.evaluate(() => location.href).catch(() => '');
+    const from = await address();
+    go({ timeout: 10000 }).catch(() => {});
+    for (const deadline = Date.now() + 10000; (await address()) === from || (await address()) === '';) {
+      if (Date.now() > deadline) throw new Error(`still at ${from}`);
+      await pause(50);
+    }
+  };
+  return {
+    resize: (width, height, scale = 1) => page.setViewport({ width, height, deviceScaleFactor: scale }),
+    press: (key) => page.keyboard.press(key),
+    back: () => traverse((options) => page.goBack(options)),
+    forward: () => traverse((options) => page.goForward(options)),
+  };
+};
 
 // Firefox ESR, as a puppeteer page.
 export async function firefox(profile) {
@@ -93,6 +119,7 @@ export async function firefox(profile) {
     click: (selector) => page.click(selector),
     goto: (url) => page.goto(url),
     reload: () => page.reload(),
+    ...windowOf(page),
     close: () => browser.close(),
   };
 }
@@ -184,6 +211,19 @@ export async function webkit() {
       await session.navigate().refresh();
       await afterLoad();
     },
+    // The window's outer size is what WebDriver sets: the inner size asked
+    // for is reached in a second step, by the browser's own frame around
+    // it. WebKitGTK has no zoom of device pixels here; a zoom is the same
+    // layout in fewer CSS pixels.
+    resize: async (width, height) => {
+      const window_ = session.manage().window();
+      await window_.setRect({ width, height });
+      const [innerWidth, innerHeight] = await evaluate(() => [window.innerWidth, window.innerHeight]);
+      await window_.setRect({ width: 2 * width - innerWidth, height: 2 * height - innerHeight });
+    },
+    press: async (key) => (await session.switchTo().activeElement()).sendKeys(Key[key.toUpperCase()]),
+    back: () => session.navigate().back(),
+    forward: () => session.navigate().forward(),
     close: async () => {
       await session.quit().catch(() => {});
       service.kill();

@@ -55,6 +55,43 @@ export class ConsoleView {
     this.pieces = []; // what show() added, oldest first: { node, breaks }
     this.breaks = 0; // line breaks in all of them
     this.scrolling = false; // a scroll to the end is due at the next frame
+    this.#followResizes();
+  }
+
+  // Whenever the log's box changes size, the end of the dialogue stays in
+  // view, as it was: an on-screen keyboard that opens (the page asks the
+  // browser to shrink the page for it), a phone turned, a zoom, a window
+  // made shorter. The scroll position alone would keep the top of what
+  // was in view, and leave the question below, the focus still in its
+  // field. A child who has scrolled back to read earlier lines keeps them
+  // in view: the log follows its end until the child scrolls it up, and
+  // again once it is back at its end. A scroll is the child's when it
+  // follows the child's wheel, finger, keys or pointer on the log itself:
+  // browsers scroll the log on their own too (WebKit brings the focused
+  // field into view as the window changes), and a scroll event may come a
+  // frame late, after the box changed again.
+  #followResizes() {
+    const { log } = this;
+    this.following = true;
+    let byChild = false;
+    const child = (event) => {
+      if (event.type === 'wheel' || event.type === 'touchmove' || event.target === log) byChild = true;
+    };
+    for (const type of ['wheel', 'touchmove', 'keydown', 'pointerdown']) {
+      log.addEventListener(type, child, { passive: true });
+    }
+    log.addEventListener(
+      'scroll',
+      () => {
+        if (log.scrollTop + log.clientHeight >= log.scrollHeight - 2) this.following = true;
+        else if (byChild) this.following = false;
+        byChild = false;
+      },
+      { passive: true },
+    );
+    new ResizeObserver(() => {
+      if (this.following) log.scrollTop = log.scrollHeight;
+    }).observe(log);
   }
 
   // The program's bytes (UTF-8), shown at the next show(). Decoded there,
@@ -125,6 +162,7 @@ export class ConsoleView {
     requestAnimationFrame(() => {
       this.scrolling = false;
       this.log.scrollTop = this.log.scrollHeight;
+      this.following = true;
     });
   }
 

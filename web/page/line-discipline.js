@@ -9,7 +9,8 @@
 //    an empty line ends the input: that read and every later one get
 //    nothing;
 //  - what is typed reaches the program as UTF-8 (é is two bytes, which the
-//    drill's reader takes as any other characters that are no digits).
+//    drill's reader takes as any other characters that are no digits),
+//    once each line is read as the child meant it (asMeant, below).
 // Each finished line is echoed, so the screen shows what a terminal's
 // would once the line is done; but a blank line is not shown, so that an
 // empty Enter leaves the question on its line (the program still gets the
@@ -17,15 +18,49 @@
 
 const encoder = new TextEncoder();
 const END = null; // in the queue: the end of the input
-const BLANK_LINES = /^[^\S\n]*\n/gm; // lines of nothing but white space
+// Lines of nothing but white space and invisible marks.
+const BLANK_LINES = /^(?:[^\S\n]|\p{Cf})*\n/gmu;
 
-// A line as UTF-8 bytes; plain ASCII, the usual answer, without the
-// encoder's cost per call.
+// What asMeant changes: a decimal digit of another script, an invisible
+// format character, a space other than the plain one.
+const UNMEANT = /(?![0-9 ])[\p{Nd}\p{Cf}\p{Zs}]/gu;
+const DIGIT = /^\p{Nd}$/u;
+const SPACE = /^\p{Zs}$/u;
+
+// The value of a decimal digit of any script. Each script's digits are ten
+// code points in a row, zero to nine (Unicode keeps them so); runs that
+// touch (the mathematical digits: bold, double-struck, sans-serif...) hold
+// whole sets of ten. So the digit's value is its distance from the start
+// of its run, modulo ten.
+function digitValue(code) {
+  let start = code;
+  while (DIGIT.test(String.fromCodePoint(start - 1))) start--;
+  return (code - start) % 10;
+}
+
+// A line as the child meant it, for a reader that knows ASCII alone: the
+// digits of every script (Arabic-Indic from a phone's keyboard, full-width
+// from an East Asian input method) become ASCII digits; the invisible
+// format characters (the directional marks a right-to-left keyboard or a
+// paste adds, zero-width joiners) go; every other space (the no-break one
+// included) becomes a plain space. Nothing else changes: a letter of any
+// script stays, so a word still reads as no number, and none of these
+// changes can make one: only what already is a digit becomes a digit.
+export function asMeant(line) {
+  return line.replace(UNMEANT, (found) => {
+    if (SPACE.test(found)) return ' ';
+    if (DIGIT.test(found)) return String(digitValue(found.codePointAt(0)));
+    return '';
+  });
+}
+
+// A line as UTF-8 bytes, as the child meant it; plain ASCII, the usual
+// answer, without the encoder's cost per call.
 function utf8(text) {
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i++) {
     const code = text.charCodeAt(i);
-    if (code > 0x7f) return encoder.encode(text);
+    if (code > 0x7f) return encoder.encode(asMeant(text));
     bytes[i] = code;
   }
   return bytes;

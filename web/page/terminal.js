@@ -217,6 +217,20 @@ export class Terminal {
 
   #listen() {
     const { field, line } = this;
+    // Back and Forward bring the page back as it was, a half-typed answer
+    // too; but WebKit empties a field that asks for no autocompletion in a
+    // task of its own once it has shown the page again. The answer is kept
+    // as the page goes, and put back after that task if it is gone.
+    let typed = '';
+    window.addEventListener('pagehide', () => (typed = this.session === null ? '' : field.value));
+    window.addEventListener('pageshow', (event) => {
+      if (!event.persisted || typed === '') return;
+      setTimeout(() => {
+        if (!this.#taking || field.value !== '') return;
+        field.value = typed;
+        field.setSelectionRange(typed.length, typed.length);
+      });
+    });
     // The mark of an empty answer goes with the next key.
     field.addEventListener('input', () => line.classList.remove('nudge'));
 

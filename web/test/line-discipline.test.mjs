@@ -4,7 +4,7 @@
 //   node --test web/test/line-discipline.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { LineDiscipline } from '../page/line-discipline.js';
+import { LineDiscipline, asMeant } from '../page/line-discipline.js';
 
 const decoder = new TextDecoder();
 
@@ -50,6 +50,79 @@ test('the characters reach the program as UTF-8', () => {
   const { keyboard } = terminal();
   keyboard.enter('é');
   assert.deepEqual([...keyboard.read(512)], [0xc3, 0xa9, 0x0a]);
+});
+
+// The digits zero to nine of a numbering system, as Intl writes them.
+function digitsOf(system) {
+  const format = new Intl.NumberFormat('en', { numberingSystem: system, useGrouping: false });
+  return Array.from({ length: 10 }, (_, digit) => format.format(digit));
+}
+
+test('the digits of every script are read as the ASCII digits they stand for', () => {
+  // Each numbering system ICU knows whose digits are single characters of
+  // Unicode's decimal digits: Arabic-Indic, Devanagari, full-width, the
+  // mathematical ones...
+  const systems = Intl.supportedValuesOf('numberingSystem').filter((system) =>
+    digitsOf(system).every((digit) => /^\p{Nd}$/u.test(digit)),
+  );
+  assert.ok(systems.length > 50, systems.join(' '));
+  for (const system of systems) {
+    assert.equal(asMeant(digitsOf(system).join('')), '0123456789', system);
+  }
+  // And every decimal digit Unicode has, as this engine knows them, one
+  // block of ten after another: none is left out, none left as it was.
+  const blocks = [];
+  for (let code = 0; code <= 0x10ffff; code++) {
+    const character = String.fromCodePoint(code);
+    if (!/\p{Nd}/u.test(character)) continue;
+    const block = blocks.at(-1);
+    if (block !== undefined && block.at(-1) === code - 1 && block.length % 10 !== 0) block.push(code);
+    else blocks.push([code]);
+  }
+  for (const block of blocks) {
+    const digits = String.fromCodePoint(...block);
+    assert.equal(asMeant(digits), '0123456789', `U+${block[0].toString(16)}`);
+  }
+});
+
+test('invisible marks go, every space is a plain one, and nothing else changes', () => {
+  const cases = [
+    // typed, what the program reads
+    ['\u200f36', '36'], // a right-to-left mark before
+    ['36\u200e', '36'], // a left-to-right mark after
+    ['4\u200d5', '45'], // a zero-width joiner inside
+    ['\ufeff\u2066٤٥\u2069', '45'], // a byte-order mark, an isolate around
+    ['36\u00a0', '36 '], // a no-break space
+    ['\u2007\u202f12\u3000', '  12 '], // figure, narrow no-break, ideographic
+    ['\u200f٤\u00a0٥', '4 5'], // still two numbers
+    ['douze', 'douze'], // a word stays a word
+    ['خمسة', 'خمسة'], // in any script
+    ['十二', '十二'], // numerals that are words, not digits
+    ['Ⅻ ½ ² ³', 'Ⅻ ½ ² ³'], // numbers that are no decimal digits
+    ['été ç à & é " \' ( - è _', 'été ç à & é " \' ( - è _'], // AZERTY's own
+    ['4٥x', '45x'], // a digit of one script beside another, and a letter
+    ['-٧', '-7'],
+    ['0x\uff11\uff26', '0x1Ｆ'], // full-width letters are letters
+    ['1\t2', '1\t2'], // a tab is no Unicode space to change
+  ];
+  for (const [typed, read] of cases) assert.equal(asMeant(typed), read, JSON.stringify(typed));
+});
+
+test('the program reads a line as it was meant; the screen shows it as typed', () => {
+  const { keyboard, echo } = terminal();
+  keyboard.enter('\u200f٣٦');
+  keyboard.paste('２４\u00a0\n');
+  keyboard.endOfInput('\u200e7');
+  assert.deepEqual(readAll(keyboard), ['36\n', '24 \n', '7']);
+  assert.equal(echo(), '\u200f٣٦\n２４\u00a0\n\u200e7');
+});
+
+test('a line of nothing but invisible marks is not shown', () => {
+  const { keyboard, echo } = terminal();
+  keyboard.enter('\u200f');
+  keyboard.enter('\u00a0\u200e');
+  assert.deepEqual(readAll(keyboard), ['\n', ' \n']);
+  assert.equal(echo(), '');
 });
 
 test('lines typed ahead wait their turn, and a long one comes in pieces', () => {
