@@ -61,9 +61,10 @@ bench=("${play[@]}" valgrind strace hyperfine time python3 libbenchmark-dev)
 # The page is played in the three engines: Chromium, Firefox ESR, and
 # WebKitGTK through its WebDriver service; and heard by Orca, on the
 # accessibility bus of a session bus of its own, under Xvfb, with key
-# presses from xdotool, the X keyboard set to French by setxkbmap.
+# presses from xdotool, the X keyboard set to French by setxkbmap; its
+# printouts read and drawn by poppler's pdftotext and pdftoppm.
 browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool x11-xkb-utils
-  orca at-spi2-core dbus-daemon libglib2.0-bin)
+  orca at-spi2-core dbus-daemon libglib2.0-bin poppler-utils)
 # The packages' judges: lintian, the menu entry's and the AppStream data's
 # validators, autopkgtest, and the menu entry started as a desktop starts
 # it (gio, from libglib2.0-bin, with xterm as the terminal; lxterminal, as

@@ -9,7 +9,7 @@
 //   (SITE: the built site folder; SCREENSHOTS: where the printouts go)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -201,3 +201,93 @@ for (const [name, launch] of ENGINES) {
     });
   });
 }
+
+// The printed pages of a PDF, as PPM images of 96 dots an inch: how dark
+// the darkest dot of each is, as a contrast ratio against white paper.
+function darkestContrasts(pdf, prefix) {
+  execFileSync('pdftoppm', ['-r', '96', pdf, prefix]);
+  const folder = prefix.slice(0, prefix.lastIndexOf('/'));
+  const base = prefix.slice(prefix.lastIndexOf('/') + 1);
+  return readdirSync(folder)
+    .filter((file) => file.startsWith(base) && file.endsWith('.ppm'))
+    .sort()
+    .map((file) => {
+      const image = readFileSync(join(folder, file));
+      // P6, width, height, maximum value, then the dots.
+      const header = image.subarray(0, 32).toString('latin1').split(/\s+/);
+      const start = image.indexOf(0x0a, image.indexOf(header[3], 2 + header[1].length + header[2].length)) + 1;
+      const linear = (value) => {
+        const c = value / 255;
+        return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      };
+      let darkest = 1;
+      for (let at = start; at + 2 < image.length; at += 3) {
+        const luminance = 0.2126 * linear(image[at]) + 0.7152 * linear(image[at + 1]) + 0.0722 * linear(image[at + 2]);
+        if (luminance < darkest) darkest = luminance;
+      }
+      return 1.05 / (darkest + 0.05);
+    });
+}
+
+describe('on paper', () => {
+  for (const [name, launch] of ENGINES.slice(0, 2)) {
+    test(`${name}: a game of 30 questions prints whole, with its summary, black on white, nothing to press`, async () => {
+      const site = await serve(process.env.SITE);
+      const profile = mkdtempSync(join(tmpdir(), 'drill-print-'));
+      const engine = await launch(profile);
+      try {
+        const { page } = engine;
+        await engine.resize(1024, 768);
+        await newGame(page, () => engine.goto(site.url));
+        // Answered one at a time, every third one wrong.
+        for (let i = 0; i < 30; i++) {
+          const product = await lastProduct(page);
+          await page.keyboard.type(`${i % 3 === 0 ? product + 1 : product}\n`);
+          await waitForScreen(page, '= ? ', i + 2);
+        }
+        await page.keyboard.type('1000\n');
+        await waitForScreen(page, 'terminer. ', 31);
+        await page.keyboard.type('0\n');
+        await waitForEnd(page);
+        const shown = await screen(page);
+        assert.match(shown, /TOTAL DES QUESTIONS: 30\nTOTAL DES REPONSES JUSTES : 20\nPOURCENTAGE DE REUSSITE: 66%/);
+
+        const slug = name.toLowerCase().replace(/\W+/g, '-');
+        const pdf = join(profile, 'game.pdf');
+        // A4, by its size: puppeteer gives Firefox a named format's size in
+        // inches where it means centimetres.
+        writeFileSync(pdf, await page.pdf({ width: '210mm', height: '297mm' }));
+        // The pages, to be looked at.
+        execFileSync('pdftoppm', ['-r', '60', '-png', pdf, join(process.env.SCREENSHOTS, `web-print-${slug}`)]);
+        const printed = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
+        // Every line of the dialogue, in order, and how the game ended.
+        const lines = shown
+          .split('\n')
+          .map((line) => line.trim())
+          .filter((line) => line !== '');
+        const printedLines = printed.split(/\n|\f/).map((line) => line.trim());
+        let at = 0;
+        const missing = [];
+        for (const line of lines) {
+          const found = printedLines.indexOf(line, at);
+          if (found < 0) missing.push(line);
+          else at = found + 1;
+        }
+        assert.deepEqual(missing, [], printed);
+        assert.ok(printedLines.includes('Partie terminée.'), printed);
+        for (const label of ['Rejouer', 'Pavé numérique', 'OK', 'Effacer', '⌫']) {
+          assert.ok(!printedLines.includes(label), `"${label}" printed`);
+        }
+        const pages = printed.split('\f').filter((text) => text.trim() !== '').length;
+        assert.ok(pages >= 2, `${pages} pages`);
+        const contrasts = darkestContrasts(pdf, join(profile, 'page'));
+        assert.equal(contrasts.length, pages);
+        for (const contrast of contrasts) assert.ok(contrast >= 4.5, `contrast ${contrasts.join(', ')}`);
+      } finally {
+        await engine.close();
+        await site.close();
+        rmSync(profile, { recursive: true, force: true });
+      }
+    });
+  }
+});
