@@ -39,19 +39,20 @@ step "the menu entry starts /usr/games/multiplication-drill in a window of its o
   grep -qx 'TryExec=/usr/games/multiplication-drill' '$entry' && grep -qx 'Terminal=true' '$entry' &&
   grep -qx 'Categories=Education;Math;Game;KidsGame;' '$entry'"
 
-# The words a search finds the game by: the same in the menu entry and in
-# the AppStream data, for every locale (a translated list would hide them
-# in its own).
+# The words a search finds the game by: the list of
+# packaging/desktop/keywords.txt, the same in the menu entry and in the
+# AppStream data, for every locale (a translated list would hide them in
+# its own).
 same_keywords() {
-  local desktop appstream
+  local listed desktop appstream
+  listed=$(cat "$repository/packaging/desktop/keywords.txt")
   desktop=$(sed -n 's/^Keywords=//p' "$entry" | tr ';' '\n' | sed '/^$/d')
   appstream=$(sed -n 's|^ *<keyword>\(.*\)</keyword>$|\1|p' "$metainfo")
   echo "$desktop" | paste -sd, | sed 's/^/    /'
-  [[ -n "$desktop" && "$desktop" == "$appstream" ]] &&
-    ! grep -q '^Keywords\[' "$entry" && ! grep -q '<keyword xml:lang' "$metainfo" &&
-    for word in maths math calcul école; do echo "$desktop" | grep -qx "$word" || return 1; done
+  [[ -n "$listed" && "$desktop" == "$listed" && "$appstream" == "$listed" ]] &&
+    ! grep -q '^Keywords\[' "$entry" && ! grep -q '<keyword xml:lang' "$metainfo"
 }
-step "the menu entry and the AppStream data share their keywords, maths, math, calcul and école among them" same_keywords
+step "the menu entry and the AppStream data give the keywords of keywords.txt, for every locale" same_keywords
 
 metainfo_valid() {
   local report

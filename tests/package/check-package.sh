@@ -115,14 +115,17 @@ step "the installed program plays under valgrind" in_root \
   "printf '40\\n1000\\n0\\n' | valgrind -q --error-exitcode=99 /usr/games/$package | grep -q 'TOTAL DES QUESTIONS: 1'"
 
 # A software centre's search, as AppStream answers it from the installed
-# data, with a cache of its own that goes with the check: the words people
-# type find the game in an English, a French and a German desktop alike
-# (appstreamcli speaks each desktop's language too: the component is
-# looked for by its identifier and kind, not by the label before them).
+# data, with a cache of its own that goes with the check: each word of
+# packaging/desktop/keywords.txt finds the game in an English, a French
+# and a German desktop alike (appstreamcli speaks each desktop's language
+# too: the component is looked for by its identifier and kind, not by the
+# label before them).
 found_by_keywords() {
-  local language word found
+  local language word found keywords
+  mapfile -t keywords <"$repository/packaging/desktop/keywords.txt"
+  ((${#keywords[@]})) || return 1
   for language in en_GB fr_FR de_DE; do
-    for word in maths math calcul école; do
+    for word in "${keywords[@]}"; do
       # A cache of its own for each search: one built for another
       # language was seen to answer for the next.
       found=$(in_root "cache=\$(mktemp -d) && LANGUAGE=$language appstreamcli search --no-cache --cachepath \$cache '$word' 2>&1; rm -rf \$cache")
@@ -134,7 +137,7 @@ found_by_keywords() {
     done
   done
 }
-step "AppStream finds it by maths, math, calcul and école, in English, French and German" found_by_keywords
+step "AppStream finds it by each of its keywords, in English, French and German" found_by_keywords
 
 finds_page() {  # finds_page EXPECTED-PATH man-options...
   local expected=$1
