@@ -10,7 +10,7 @@ import { createServer } from 'node:net';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key } from 'selenium-webdriver';
 import { launchChromium } from './browsers.mjs';
-import { pause, paste } from './play.mjs';
+import { pause, paste, watchPage } from './play.mjs';
 import { WATCH_VIOLATIONS } from './violations.mjs';
 
 // What a page says in its console as a warning, kept in window.warnings.
@@ -27,15 +27,11 @@ const WATCH_WARNINGS = () => {
 export async function chromium(profile) {
   const browser = await launchChromium(profile);
   const [page] = await browser.pages();
-  const errors = [];
-  const warnings = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('console', (message) => warnings.push(message.text()));
-  await page.evaluateOnNewDocument(WATCH_VIOLATIONS);
+  const { errors, console: said } = await watchPage(page);
   return {
     page,
     errors,
-    warnings: async () => warnings,
+    warnings: async () => said,
     url: async () => page.url(),
     paste: (text) => paste(page, text),
     click: (selector) => page.click(selector),
@@ -82,11 +78,7 @@ export async function firefox(profile) {
     env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1' },
   });
   const page = await browser.newPage();
-  const errors = [];
-  const warnings = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('console', (message) => warnings.push(message.text()));
-  await page.evaluateOnNewDocument(WATCH_VIOLATIONS);
+  const { errors, console: said } = await watchPage(page);
   const control = async (letter) => {
     await page.keyboard.down('Control');
     await page.keyboard.press(`Key${letter}`);
@@ -95,7 +87,7 @@ export async function firefox(profile) {
   return {
     page,
     errors,
-    warnings: async () => warnings,
+    warnings: async () => said,
     url: async () => page.url(),
     control,
     // Firefox gives a paste event made by a script no data: the text goes

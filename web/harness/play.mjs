@@ -9,20 +9,28 @@ import { WATCH_VIOLATIONS } from './violations.mjs';
 
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Collects what must never happen in a page: a script error, a console
-// error, a failed request, an error status, a Content-Security-Policy or
-// Trusted Types violation. Returns the list it fills.
-export async function watchForProblems(page, { cdp = true } = {}) {
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  page.on('console', (message) => message.type() === 'error' && problems.push(`console: ${message.text()}`));
-  page.on('requestfailed', (request) => problems.push(`${request.url()} failed`));
+// Watches a puppeteer page (over CDP or WebDriver BiDi): `problems`
+// collects what must never happen in it (a script error, a console error,
+// a failed request, an error status, a Content-Security-Policy or Trusted
+// Types violation, the last in window.violations); `errors` its script
+// errors alone, and `console` everything its console says.
+export async function watchPage(page) {
+  const watched = { problems: [], errors: [], console: [] };
+  page.on('pageerror', (error) => {
+    watched.errors.push(error.message);
+    watched.problems.push(error.message);
+  });
+  page.on('console', (message) => {
+    watched.console.push(message.text());
+    if (message.type() === 'error') watched.problems.push(`console: ${message.text()}`);
+  });
+  page.on('requestfailed', (request) => watched.problems.push(`${request.url()} failed`));
   page.on(
     'response',
-    (response) => response.status() < 400 || problems.push(`${response.url()}: ${response.status()}`),
+    (response) => response.status() < 400 || watched.problems.push(`${response.url()}: ${response.status()}`),
   );
-  if (cdp) await page.evaluateOnNewDocument(WATCH_VIOLATIONS);
-  return problems;
+  await page.evaluateOnNewDocument(WATCH_VIOLATIONS);
+  return watched;
 }
 
 // The dialogue as the page shows it: the log's text, the field left out.

@@ -5,7 +5,7 @@
 // drill's own, with what was typed echoed, and the page must have raised no
 // error and no Content-Security-Policy violation. axe-core judges the page
 // at load, mid-game and at the end; what a screen reader is given to say
-// is checked here too (Orca itself judges it in orca.test.mjs).
+// is checked here too (Orca itself judges it in screen-reader.test.mjs).
 //
 //   node --test web/test/games.test.mjs   (SITE: the built site folder;
 //   SCREENSHOTS: where the screenshots go)
@@ -30,7 +30,7 @@ import {
   tapKeys,
   waitForEnd,
   waitForScreen,
-  watchForProblems,
+  watchPage,
 } from '../harness/play.mjs';
 import { PHONE } from '../harness/viewports.mjs';
 
@@ -45,7 +45,7 @@ after(() => chromium?.close());
 async function withPage(viewport, body) {
   const page = await chromium.browser.newPage();
   await page.setViewport(viewport);
-  const problems = await watchForProblems(page);
+  const { problems } = await watchPage(page);
   const cdp = await page.createCDPSession();
   try {
     await body(page, cdp);

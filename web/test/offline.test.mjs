@@ -174,6 +174,37 @@ test('a copy in the wrong order keeps the old build whole; the new one runs from
     assert.equal((await cacheNames(page)).length, 1, 'the old cache is gone');
   }));
 
+// Waits until the site's registration has a new worker that kept its
+// build and waits (or already took over, for another tab).
+const newWorkerInstalled = (page) =>
+  page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    await registration.update().catch(() => {});
+    await new Promise((resolve) => {
+      const installed = () => registration.waiting !== null;
+      if (installed()) return resolve();
+      const poll = setInterval(() => installed() && (clearInterval(poll), resolve()), 50);
+    });
+  });
+
+// Ends the game on the screen, which has asked `questions` questions
+// (1000, then the closing number).
+async function endGame(page, questions) {
+  await page.keyboard.type('1000\n');
+  await waitForScreen(page, 'terminer. ', questions);
+  await page.keyboard.type('0\n');
+  await waitForEnd(page);
+}
+
+// Ends the game on the screen, which has asked `questions` questions, and
+// presses Rejouer: the page loads again, into the new build.
+async function rejouerBringsNewBuild(page, questions, what) {
+  await endGame(page, questions);
+  await Promise.all([page.waitForNavigation({ timeout: 5000 }), page.click('#again')]);
+  await waitForScreen(page, '= ? ', 1);
+  assert.ok(await isNext(page), what);
+}
+
 test('a new build found in the middle of a game waits for Rejouer', () =>
   hosted(async ({ page, url, build, deploy }) => {
     await visit(page, url);
@@ -181,24 +212,10 @@ test('a new build found in the middle of a game waits for Rejouer', () =>
     await waitForScreen(page, '= ? ', 2);
     build();
     deploy();
-    await page.evaluate(async () => {
-      const registration = await navigator.serviceWorker.getRegistration();
-      await registration.update();
-      await new Promise((resolve) => {
-        const installed = () => registration.waiting !== null;
-        if (installed()) return resolve();
-        const poll = setInterval(() => installed() && (clearInterval(poll), resolve()), 50);
-      });
-    });
+    await newWorkerInstalled(page);
     await waitForScreen(page, '= ? ', 2); // the game goes on, on the same page
     assert.ok(!(await isNext(page)));
-    await page.keyboard.type('1000\n');
-    await waitForScreen(page, 'terminer. ', 2);
-    await page.keyboard.type('0\n');
-    await waitForEnd(page);
-    await Promise.all([page.waitForNavigation(), page.click('#again')]);
-    await waitForScreen(page, '= ? ', 1);
-    assert.ok(await isNext(page), 'Rejouer brings the new build');
+    await rejouerBringsNewBuild(page, 2, 'Rejouer brings the new build');
   }));
 
 test('a slow first visit never advises opening the page as a file', () =>
@@ -224,28 +241,6 @@ test('a slow first visit never advises opening the page as a file', () =>
     assert.ok(statuses.has('Le jeu se charge…') || statuses.has(''), [...statuses].join(' | '));
   }));
 
-// Waits until the site's registration has a new worker that kept its
-// build and waits (or already took over, for another tab).
-const newWorkerInstalled = (page) =>
-  page.evaluate(async () => {
-    const registration = await navigator.serviceWorker.getRegistration();
-    await registration.update().catch(() => {});
-    await new Promise((resolve) => {
-      const installed = () => registration.waiting !== null;
-      if (installed()) return resolve();
-      const poll = setInterval(() => installed() && (clearInterval(poll), resolve()), 50);
-    });
-  });
-
-// Ends the game on the screen, which has asked `questions` questions
-// (1000, then the closing number).
-async function endGame(page, questions) {
-  await page.keyboard.type('1000\n');
-  await waitForScreen(page, 'terminer. ', questions);
-  await page.keyboard.type('0\n');
-  await waitForEnd(page);
-}
-
 test('two tabs: the one that sees the new build first, and the other at its next Rejouer', () =>
   hosted(async ({ page: first, context, url, build, deploy }) => {
     // The first tab is the first visit's: its worker claims it, no load
@@ -270,10 +265,7 @@ test('two tabs: the one that sees the new build first, and the other at its next
     await first.bringToFront();
     await waitForScreen(first, '= ? ', 2);
     assert.ok(!(await isNext(first)), 'the first tab keeps its game');
-    await endGame(first, 2);
-    await Promise.all([first.waitForNavigation({ timeout: 5000 }), first.click('#again')]);
-    await waitForScreen(first, '= ? ', 1);
-    assert.ok(await isNext(first), 'Rejouer brings the first tab to the new build');
+    await rejouerBringsNewBuild(first, 2, 'Rejouer brings the first tab to the new build');
   }));
 
 test('an answer entered as the page decides to take the new build is not judged, then lost', () =>
@@ -319,10 +311,7 @@ test('a pasted answer, and digits not yet entered, keep the game from a take-ove
     await new Promise((resolve) => setTimeout(resolve, 1000));
     assert.ok(!(await isNext(page)), 'no take-over after a pasted answer');
     assert.match(await page.$eval('#log', (log) => log.textContent), /C'est juste\./);
-    await endGame(page, 2);
-    await Promise.all([page.waitForNavigation({ timeout: 5000 }), page.click('#again')]);
-    await waitForScreen(page, '= ? ', 1);
-    assert.ok(await isNext(page), 'Rejouer brings the new build');
+    await rejouerBringsNewBuild(page, 2, 'Rejouer brings the new build');
   }));
 
 test('digits typed but not entered stay when a new build arrives', () =>
