@@ -11,6 +11,14 @@
 //   byte 3    number of operations, n
 //   n bytes   the operations: mostly reads, some writes and flushes
 //   the rest  the input text
+//
+// CI fuzzes for 45 seconds on every change (the sanitize stage). A longer
+// run, its new inputs in the first folder, the seeds left as they are:
+//
+//   CC=clang CXX=clang++ cmake -S . -B build-sanitize -DDRILL_SANITIZE=ON -DDRILL_FUZZ=ON
+//   cmake --build build-sanitize --target console_fuzz
+//   mkdir -p build-sanitize/fuzz-corpus
+//   build-sanitize/fuzz/console_fuzz -max_total_time=3600 build-sanitize/fuzz-corpus fuzz/corpus
 #include "console/ConsoleDialogue.h"
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The files and folders that README.md and HACKING.md name in their
-# commands and code spans exist: in the repository, or, for what a build
+# The files and folders that the README, HACKING.md and the folders'
+# READMEs name in their commands and code spans exist: in the repository
+# (a folder's README may name them from its folder), or, for what a build
 # makes (build*/...), in that build folder when it has been built here.
 # A path that moved without the documents following fails here.
 #
@@ -21,14 +22,17 @@ named_paths() {
     grep -E '^(\./)?[A-Za-z0-9._-]+(/[A-Za-z0-9._-]*)+$' | sort -u
 }
 
-in_repository() {
-  local path=${1%/}
-  git ls-files --error-unmatch -- "$path" >/dev/null 2>&1 ||
-    [[ -n "$(git ls-files -- "$path/" | head -n 1)" ]]
+known_to_git() {
+  git ls-files --error-unmatch -- "$1" >/dev/null 2>&1 || [[ -n "$(git ls-files -- "$1/" | head -n 1)" ]]
+}
+in_repository() {  # in_repository PATH DOCUMENT
+  local path=${1%/} folder
+  folder=$(dirname "$2")
+  known_to_git "$path" || { [[ "$folder" != . ]] && known_to_git "$folder/$path"; }
 }
 
 unbuilt=()
-for document in README.md HACKING.md; do
+for document in README.md HACKING.md bench/README.md web/README.md web/measure/README.md; do
   while read -r path; do
     path=${path#./}
     case "$path" in
@@ -44,7 +48,7 @@ for document in README.md HACKING.md; do
           unbuilt+=("$path")
         fi
         ;;
-      *) step "$document: $path is in the repository" in_repository "$path" ;;
+      *) step "$document: $path is in the repository" in_repository "$path" "$document" ;;
     esac
   done < <(named_paths "$document")
 done

@@ -1,4 +1,4 @@
-// Figures for the developer document, each against its budget: what a
+// Figures for web/measure/README.md, each against its budget: what a
 // first visit transfers, the time to the first question (desktop, and a
 // 4x slowed phone), Enter to the frame that shows the verdict, the longest
 // main-thread task of a 1 MB paste, and the JavaScript heap's growth per
