@@ -3,15 +3,20 @@
 // Gecko (Debian's Firefox ESR, driven by puppeteer-core over WebDriver
 // BiDi) and WebKit (WebKitGTK's MiniBrowser through WebKitWebDriver and
 // selenium-webdriver, under a display). Each gives { page, errors,
-// warnings(), url(), paste, control, click, goto, reload, resize, press
-// (a key by its name), back, forward, close }.
+// warnings(), url(), paste, control, click, goto, reload, resize (gives
+// the size reached), press (a key by its name), back, forward, close }.
 import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { Builder, By, Key } from 'selenium-webdriver';
 import { launchChromium } from './browsers.mjs';
 import { pause, paste, watchPage } from './play.mjs';
 import { WATCH_VIOLATIONS } from './violations.mjs';
+import { serve } from '../serve.mjs';
 
 // What a page says in its console as a warning, kept in window.warnings.
 const WATCH_WARNINGS = () => {
@@ -59,7 +64,10 @@ const windowOf = (page) => {
     }
   };
   return {
-    resize: (width, height, scale = 1) => page.setViewport({ width, height, deviceScaleFactor: scale }),
+    resize: async (width, height, scale = 1) => {
+      await page.setViewport({ width, height, deviceScaleFactor: scale });
+      return { width, height };
+    },
     press: (key) => page.keyboard.press(key),
     back: () => traverse((options) => page.goBack(options)),
     forward: () => traverse((options) => page.goForward(options)),
@@ -182,6 +190,7 @@ export async function webkit() {
       },
     },
   };
+  let narrowest = 0; // the narrowest the window has been seen to go
   // No script runs before a WebKit page's own: the watches start once it
   // has loaded (the page warns only later, once its first question is
   // on the screen).
@@ -203,15 +212,34 @@ export async function webkit() {
       await session.navigate().refresh();
       await afterLoad();
     },
-    // The window's outer size is what WebDriver sets: the inner size asked
-    // for is reached in a second step, by the browser's own frame around
-    // it. WebKitGTK has no zoom of device pixels here; a zoom is the same
-    // layout in fewer CSS pixels.
-    resize: async (width, height) => {
+    // The window's outer size is what WebDriver sets, and the window takes
+    // it a moment later: the inner size asked for is reached by steps,
+    // each from the frame around the page as it is once the last step
+    // has landed. MiniBrowser's window is never narrower than its
+    // toolbar: a width under that is asked for as that, and given back as
+    // the width reached.
+    resize: async (asked, height) => {
       const window_ = session.manage().window();
-      await window_.setRect({ width, height });
-      const [innerWidth, innerHeight] = await evaluate(() => [window.innerWidth, window.innerHeight]);
-      await window_.setRect({ width: 2 * width - innerWidth, height: 2 * height - innerHeight });
+      const inner = () => evaluate(() => [window.innerWidth, window.innerHeight]);
+      const width = Math.max(asked, narrowest);
+      for (let step = 0; step < 5; step++) {
+        const [innerWidth, innerHeight] = await inner();
+        if (innerWidth === width && innerHeight === height) break;
+        const outer = await window_.getRect();
+        await window_.setRect({ width: outer.width + width - innerWidth, height: outer.height + height - innerHeight });
+        let moved = false;
+        for (const deadline = Date.now() + 5000; !moved && Date.now() < deadline; await pause(20)) {
+          const [nowWidth, nowHeight] = await inner();
+          moved = nowWidth !== innerWidth || nowHeight !== innerHeight;
+        }
+        if (!moved) break; // as small as it goes
+      }
+      const [innerWidth, innerHeight] = await inner();
+      if (innerWidth > width) narrowest = innerWidth;
+      if (innerHeight !== height || innerWidth < width) {
+        throw new Error(`the window is ${innerWidth}x${innerHeight}, not ${asked}x${height}`);
+      }
+      return { width: innerWidth, height: innerHeight };
     },
     press: async (key) => (await session.switchTo().activeElement()).sendKeys(Key[key.toUpperCase()]),
     back: () => session.navigate().back(),
@@ -221,4 +249,31 @@ export async function webkit() {
       service.kill();
     },
   };
+}
+
+// For the tests of a describe block: the built site (SITE) served, and
+// `launch`'s engine on a profile of its own, both gone after the block.
+// Gives { site, engine, problems() }: problems, the page's script errors
+// and Content-Security-Policy violations so far.
+export function engineOnSite(launch) {
+  const held = {
+    site: null,
+    engine: null,
+    problems: async () => [
+      ...held.engine.errors,
+      ...((await held.engine.page.evaluate(() => window.violations ?? [])) ?? []),
+    ],
+  };
+  let profile;
+  before(async () => {
+    held.site = await serve(process.env.SITE);
+    profile = mkdtempSync(join(tmpdir(), 'drill-engine-'));
+    held.engine = await launch(profile);
+  });
+  after(async () => {
+    await held.engine?.close();
+    await held.site?.close();
+    rmSync(profile, { recursive: true, force: true });
+  });
+  return held;
 }

@@ -9,12 +9,8 @@
 //   bash web/test/with-display.sh node --test web/test/engines.test.mjs
 //   (SITE: the built site folder)
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { firefox, webkit } from '../harness/engines.mjs';
-import { serve } from '../serve.mjs';
+import { describe, test } from 'node:test';
+import { engineOnSite, firefox, webkit } from '../harness/engines.mjs';
 import { drill, played } from '../harness/model.mjs';
 import { expectScreen, lastProduct, newGame, waitForEnd, waitForScreen } from '../harness/play.mjs';
 
@@ -23,25 +19,10 @@ for (const [name, launch] of [
   ['WebKitGTK', webkit],
 ]) {
   describe(name, () => {
-    let site;
-    let engine;
-    let profile;
-    before(async () => {
-      site = await serve(process.env.SITE);
-      profile = mkdtempSync(join(tmpdir(), 'drill-engine-'));
-      engine = await launch(profile);
-    });
-    after(async () => {
-      await engine?.close();
-      await site?.close();
-      rmSync(profile, { recursive: true, force: true });
-    });
-    const problems = async () => [
-      ...engine.errors,
-      ...((await engine.page.evaluate(() => window.violations ?? [])) ?? []),
-    ];
+    const held = engineOnSite(launch);
 
     test('by keyboard: right, wrong, 1000, the closing number', async () => {
+      const { engine, site, problems } = held;
       const { page } = engine;
       const start = await newGame(page, () => engine.goto(site.url));
       await page.keyboard.type(`${await lastProduct(page)}\n`);
@@ -62,6 +43,7 @@ for (const [name, launch] of [
     });
 
     test('Rejouer, a paste of answers, then Ctrl-D: the summary', async () => {
+      const { engine, site, problems } = held;
       const { page } = engine;
       const start = await newGame(page, () => engine.click('#again'));
       await engine.paste('1\n2\n');
@@ -77,6 +59,7 @@ for (const [name, launch] of [
     });
 
     test('offline after one visit, with the server gone', async () => {
+      const { engine, site, problems } = held;
       const { page } = engine;
       // Both engines give pages a service worker under automation here.
       assert.ok(

@@ -12,12 +12,11 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { chromium, firefox, webkit } from '../harness/engines.mjs';
-import { drill, played } from '../harness/model.mjs';
+import { describe, test } from 'node:test';
+import { chromium, engineOnSite, firefox, webkit } from '../harness/engines.mjs';
+import { drill } from '../harness/model.mjs';
 import { expectScreen, lastProduct, newGame, pause, screen, waitForEnd, waitForScreen } from '../harness/play.mjs';
 import { SIZES } from '../harness/viewports.mjs';
-import { serve } from '../serve.mjs';
 
 const ENGINES = [
   ['Chromium', chromium],
@@ -60,25 +59,10 @@ const questionInView = (page) =>
 
 for (const [name, launch] of ENGINES) {
   describe(name, () => {
-    let site;
-    let engine;
-    let profile;
-    before(async () => {
-      site = await serve(process.env.SITE);
-      profile = mkdtempSync(join(tmpdir(), 'drill-everyday-'));
-      engine = await launch(profile);
-    });
-    after(async () => {
-      await engine?.close();
-      await site?.close();
-      rmSync(profile, { recursive: true, force: true });
-    });
-    const problems = async () => [
-      ...engine.errors,
-      ...((await engine.page.evaluate(() => window.violations ?? [])) ?? []),
-    ];
+    const held = engineOnSite(launch);
 
     test('answers in Arabic-Indic and full-width digits, and behind a directional mark, are right', async () => {
+      const { engine, site, problems } = held;
       const { page } = engine;
       const start = await newGame(page, () => engine.goto(site.url));
       // Typed as an Arabic phone keyboard types them.
@@ -113,12 +97,18 @@ for (const [name, launch] of ENGINES) {
     });
 
     test('the question stays in view as the box gets shorter, turns or zooms, pad on and off', async () => {
+      const { engine, site, problems } = held;
       const { page } = engine;
-      await newGame(page, () => engine.click('#again'));
+      await newGame(page, () => engine.goto(site.url));
       // Enough wrong answers for the dialogue to scroll at every size.
       await engine.paste('7\n'.repeat(30));
       await waitForScreen(page, '= ? ', 31);
       const unseen = [];
+      const narrowest = new Set(); // the widths the engine's window could not take
+      const resize = async (width, height, scale) => {
+        const reached = await engine.resize(width, height, scale);
+        if (reached.width !== width) narrowest.add(`${width} px as ${reached.width}`);
+      };
       const look = async (what) => {
         const sight = await questionInView(page);
         if (!sight.inView) unseen.push(`${what}: ${sight.below} px below a box of ${sight.box} px`);
@@ -133,20 +123,21 @@ for (const [name, launch] of ENGINES) {
           ['half as tall', width, Math.round(height / 2), 1],
         ];
         for (const pad of ['on', 'off']) {
-          await engine.resize(width, height);
+          await resize(width, height);
           if ((await page.evaluate(() => document.getElementById('main').dataset.pad ?? '')) !== pad) {
             await engine.click('#pad-toggle');
           }
           await page.evaluate(() => document.getElementById('answer').focus());
           await look(`${width}x${height}, pad ${pad}`);
           for (const [what, w, h, scale] of cases) {
-            await engine.resize(w, h, scale);
+            await resize(w, h, scale);
             await look(`${width}x${height}, pad ${pad}, ${what}`);
-            await engine.resize(width, height);
+            await resize(width, height);
             await look(`${width}x${height}, pad ${pad}, ${what}, and back`);
           }
         }
       }
+      if (narrowest.size > 0) console.log(`${name}: widths taken wider: ${[...narrowest].join(', ')}`);
       assert.deepEqual(unseen, []);
       // Scrolled back to the first lines by the keyboard, from the log,
       // the log stays there.
@@ -160,6 +151,7 @@ for (const [name, launch] of ENGINES) {
     });
 
     test('Back and Forward keep the game and a half-typed answer', async () => {
+      const { engine, site, problems } = held;
       const { page } = engine;
       const start = await newGame(page, () => engine.goto(site.url));
       const product = await lastProduct(page);
@@ -229,13 +221,14 @@ function darkestContrasts(pdf, prefix) {
     });
 }
 
-describe('on paper', () => {
-  for (const [name, launch] of ENGINES.slice(0, 2)) {
-    test(`${name}: a game of 30 questions prints whole, with its summary, black on white, nothing to press`, async () => {
-      const site = await serve(process.env.SITE);
-      const profile = mkdtempSync(join(tmpdir(), 'drill-print-'));
-      const engine = await launch(profile);
+for (const [name, launch] of ENGINES.slice(0, 2)) {
+  describe(`${name}, on paper`, () => {
+    const held = engineOnSite(launch);
+    test('a game of 30 questions prints whole, with its summary, black on white, nothing to press', async () => {
+      const { engine, site } = held;
+      const work = mkdtempSync(join(tmpdir(), 'drill-print-'));
       try {
+        const { engine, site, problems } = held;
         const { page } = engine;
         await engine.resize(1024, 768);
         await newGame(page, () => engine.goto(site.url));
@@ -253,7 +246,7 @@ describe('on paper', () => {
         assert.match(shown, /TOTAL DES QUESTIONS: 30\nTOTAL DES REPONSES JUSTES : 20\nPOURCENTAGE DE REUSSITE: 66%/);
 
         const slug = name.toLowerCase().replace(/\W+/g, '-');
-        const pdf = join(profile, 'game.pdf');
+        const pdf = join(work, 'game.pdf');
         // A4, by its size: puppeteer gives Firefox a named format's size in
         // inches where it means centimetres.
         writeFileSync(pdf, await page.pdf({ width: '210mm', height: '297mm' }));
@@ -280,14 +273,12 @@ describe('on paper', () => {
         }
         const pages = printed.split('\f').filter((text) => text.trim() !== '').length;
         assert.ok(pages >= 2, `${pages} pages`);
-        const contrasts = darkestContrasts(pdf, join(profile, 'page'));
+        const contrasts = darkestContrasts(pdf, join(work, 'page'));
         assert.equal(contrasts.length, pages);
         for (const contrast of contrasts) assert.ok(contrast >= 4.5, `contrast ${contrasts.join(', ')}`);
       } finally {
-        await engine.close();
-        await site.close();
-        rmSync(profile, { recursive: true, force: true });
+        rmSync(work, { recursive: true, force: true });
       }
     });
-  }
-});
+  });
+}
