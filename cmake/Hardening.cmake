@@ -12,8 +12,11 @@
 # -DDRILL_HARDEN=OFF leaves them out. The sanitizer build goes without:
 # AddressSanitizer does the fortified calls' checking itself and does not
 # support _FORTIFY_SOURCE.
+# CMake takes wasm32's object files for ELF: WebAssembly is left out by
+# name (its module runs in the engine's sandbox, and the stack protector's
+# symbols are not there to link with link-time optimisation).
 if(NOT DRILL_HARDEN OR DRILL_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
-   OR NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+   OR NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" OR CMAKE_SYSTEM_PROCESSOR STREQUAL "wasm32")
   return()
 endif()
 

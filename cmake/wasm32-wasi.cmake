@@ -17,5 +17,5 @@ find_program(CMAKE_AR NAMES llvm-ar-14 llvm-ar REQUIRED)
 find_program(CMAKE_RANLIB NAMES llvm-ranlib-14 llvm-ranlib REQUIRED)
 
 # The program throws nothing, and the wasm32 C++ library is built without
-# exceptions.
+# exceptions. (How the module is made small: the root CMakeLists.txt.)
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")

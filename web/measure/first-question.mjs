@@ -1,6 +1,6 @@
 // The time to the first question, side by side with the limit of this
 // design: minimal pages, made here with the module the site carries, that
-// run it with seven WASI functions and write its words into a <pre>, with
+// run it with five WASI functions and write its words into a <pre>, with
 // no style, no worker and nothing else. One carries the program as the
 // site does, inline in base64 (the limit the site is held to); the other
 // fetches it as drill.wasm. Each round loads every variant once
@@ -99,8 +99,6 @@ const wasi = {
   },
   fd_read() { throw STOP; },
   proc_exit() { throw STOP; },
-  fd_close: () => 0,
-  fd_seek: () => 0,
   poll_oneoff: () => 0,
 };
 PROGRAM.then((module) => WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi })).then((instance) => {

@@ -14,7 +14,6 @@
 const SUCCESS = 0;
 const BAD_DESCRIPTOR = 8;
 const INVALID = 28;
-const NOT_SEEKABLE = 70;
 
 // asyncify_get_state() while the stack is being rewound.
 const REWINDING = 2;
@@ -133,10 +132,6 @@ export async function runCommand(module, { stdin, stdout, now = Date.now }) {
       view().setUint32(eventCountPointer, count, true);
       return SUCCESS;
     },
-
-    // Linked in by the C library's stream clean-up; the drill opens nothing.
-    fd_close: () => BAD_DESCRIPTOR,
-    fd_seek: () => NOT_SEEKABLE,
 
     proc_exit(status) {
       throw new ProgramExit(status);
