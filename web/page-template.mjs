@@ -29,7 +29,9 @@ export function placesIn(page) {
   // looks anyway).
   const { parse } = createRequire(import.meta.url)('parse5');
   const found = Object.fromEntries(Object.keys(PLACES).map((name) => [name, []]));
+  found.comments = [];
   const visit = (node) => {
+    if (node.nodeName === '#comment') found.comments.push(node);
     for (const [name, { tag, attributes }] of Object.entries(PLACES)) {
       const has = ([key, value]) => node.attrs.some((attribute) => attribute.name === key && attribute.value === value);
       if (node.tagName === tag && Object.entries(attributes).every(has)) found[name].push(node);
@@ -37,14 +39,17 @@ export function placesIn(page) {
     for (const child of node.childNodes ?? []) visit(child);
   };
   visit(parse(page, { sourceCodeLocationInfo: true }));
-  for (const [name, nodes] of Object.entries(found)) {
-    const { tag, attributes } = PLACES[name];
+  for (const [name, { tag, attributes }] of Object.entries(PLACES)) {
+    const nodes = found[name];
     const element = `<${tag} ${Object.entries(attributes)
       .map(([key, value]) => `${key}="${value}"`)
       .join(' ')}>`;
     if (nodes.length !== 1) throw new Error(`index.html must have one ${element}, not ${nodes.length}`);
   }
-  return Object.fromEntries(Object.entries(found).map(([name, [node]]) => [name, node]));
+  return {
+    ...Object.fromEntries(Object.keys(PLACES).map((name) => [name, found[name][0]])),
+    comments: found.comments,
+  };
 }
 
 // A Content-Security-Policy as its directives, each name with its sources
@@ -83,12 +88,21 @@ export function filledPage(page, { style, start, main, program }) {
   // The line's indentation before an element, for what goes before it.
   const indentation = ({ startOffset }) => page.slice(page.lastIndexOf('\n', startOffset - 1) + 1, startOffset);
   const quoted = (text) => `"${text.replaceAll('&', '&amp;').replaceAll('"', '&quot;')}"`;
-  const at = Object.fromEntries(Object.entries(places).map(([name, node]) => [name, node.sourceCodeLocation]));
+  const at = Object.fromEntries(Object.keys(PLACES).map((name) => [name, places[name].sourceCodeLocation]));
+  // The comments are the sources' own: the built page goes without them,
+  // and without the lines they took alone.
+  const uncommented = places.comments.map(({ sourceCodeLocation: { startOffset, endOffset } }) => {
+    const lineStart = page.lastIndexOf('\n', startOffset - 1) + 1;
+    const lineEnd = page.indexOf('\n', endOffset) < 0 ? page.length : page.indexOf('\n', endOffset);
+    const alone = /^\s*$/.test(page.slice(lineStart, startOffset)) && /^\s*$/.test(page.slice(endOffset, lineEnd));
+    return [alone ? { startOffset: lineStart, endOffset: lineEnd + 1 } : { startOffset, endOffset }, ''];
+  });
   const edits = [
     [at.policy.attrs.content, `content=${quoted(writePolicy(policy))}`],
     [at.style, `<style>${style}</style>`],
     [at.start, `${programBlock(program)}\n${indentation(at.start)}<script>${start}</script>`],
     [at.main, `<script>${main}</script>`],
+    ...uncommented,
   ].sort(([a], [b]) => b.startOffset - a.startOffset);
   let built = page;
   for (const [{ startOffset, endOffset }, text] of edits) {

@@ -279,6 +279,19 @@ test('by touch on a phone: right after Effacer, wrong, 1000, the closing number,
     assert.equal(await statusText(page), '', 'Rejouer by a tap starts a new game');
   }));
 
+// Browsers before 2025 have no Uint8Array.fromHex: the page then decodes
+// the program it carries with its own loop.
+test('without the engine’s hexadecimal decoder, the program is decoded all the same', () =>
+  withPage(DESKTOP, async (page) => {
+    await page.evaluateOnNewDocument(() => delete Uint8Array.fromHex);
+    const start = await newGame(page, () => page.goto(chromium.site.url));
+    assert.equal(await page.evaluate(() => typeof Uint8Array.fromHex), 'undefined');
+    const product = await lastProduct(page);
+    await page.keyboard.type(`${product}\n1000\n`);
+    await waitForScreen(page, 'terminer. ', 2);
+    await expectScreen(page, start, (q) => played(q, [product, 1000]));
+  }));
+
 test('opened as a file, the page says at once to open it through a web server', async () => {
   const page = await chromium.browser.newPage();
   try {

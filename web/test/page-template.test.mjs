@@ -1,6 +1,7 @@
 // The page's template (page-template.mjs): its places are found however
 // index.html is written (formatted, attributes in another order, a void
-// element closed or not), everything else is kept byte for byte, the
+// element closed or not), its comments are left out, everything else is
+// kept byte for byte, the
 // policy allows exactly what was put in, and a page without a place, or
 // with one twice, is refused.
 import assert from 'node:assert/strict';
@@ -24,7 +25,7 @@ test('the places are filled however the page is written, and nothing else change
   const FILLED = [
     `  <meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src ${hash('go()')} ${hash('run()')} 'wasm-unsafe-eval'; style-src ${hash('p{}')}; object-src 'none'; worker-src 'self'">`,
     '  <style>p{}</style>',
-    '  <script id="program" type="application/wasm" data-encoding="base64">AGFzbQ==</script>',
+    '  <script id="program" type="application/wasm" data-encoding="hex">0061736d</script>',
     '  <script>go()</script>',
   ].join('\n');
   const variants = {
@@ -44,13 +45,21 @@ test('the places are filled however the page is written, and nothing else change
         [
           `    <meta\n      http-equiv="Content-Security-Policy"\n      ${FILLED.split('\n')[0].match(/content=".*"/)[0]}\n    />`,
           '    <style>p{}</style>',
-          '    <script id="program" type="application/wasm" data-encoding="base64">AGFzbQ==</script>',
+          '    <script id="program" type="application/wasm" data-encoding="hex">0061736d</script>',
           '    <script>go()</script>',
         ].join('\n'),
         '<script>run()</script>',
       ),
     ],
   };
+  // The sources' comments are left out, with the lines they took alone.
+  variants['with comments'] = [
+    page(
+      `  <!-- What the build puts in:\n       the style, the scripts. -->\n${HEAD}`,
+      '<!-- x --><script type="module" src="main.js"></script>',
+    ),
+    page(FILLED, '<script>run()</script>'),
+  ];
   for (const [name, [template, expected]] of Object.entries(variants)) {
     const built = filledPage(template, PARTS);
     assert.equal(built, expected, name);
