@@ -2,7 +2,7 @@
 // design: minimal pages, made here with the module the site carries, that
 // run it with five WASI functions and write its words into a <pre>, with
 // no style, no worker and nothing else. One carries the program as the
-// site does, inline in base64 (the limit the site is held to); the other
+// site does, inline in hexadecimal (the limit the site is held to); the other
 // fetches it as drill.wasm. Each round loads every variant once
 // (in turn, so that a busy moment falls on all of them alike), each in a
 // fresh browser context: a first visit, then, in the same context, a
@@ -118,8 +118,8 @@ const program = siteProgram(sites[0]);
 // The program inline, compiled from its head as the site's start.js does;
 // or fetched.
 const INLINE =
-  `<script id="program" type="application/wasm">${program.toString('base64')}</script>\n` +
-  `<script>const PROGRAM = WebAssembly.compile(Uint8Array.from(atob(document.getElementById('program').textContent), (c) => c.charCodeAt(0)));</script>\n`;
+  `<script id="program" type="application/wasm">${program.toString('hex')}</script>\n` +
+  `<script>const PROGRAM = WebAssembly.compile(Uint8Array.fromHex(document.getElementById('program').textContent));</script>\n`;
 const FETCHED = `<script>const PROGRAM = WebAssembly.compileStreaming(fetch('drill.wasm'));</script>\n`;
 const variants = [];
 for (const [name, head] of [
