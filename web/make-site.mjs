@@ -6,7 +6,7 @@
 //    esbuild makes the style sheet and the scripts: start.js, in the head,
 //    and main.js with the modules it imports, bundled into one function
 //    scope; each is minified. The program goes into a data block
-//    (#program), in base64, before start.js. The page's
+//    (#program), in hexadecimal, before start.js. The page's
 //    Content-Security-Policy allows exactly this style and these scripts,
 //    by their SHA-256; a page opened as a file runs them too, and then
 //    says how to open it. page-template.mjs puts them in the page;
