@@ -124,29 +124,34 @@ for (const session of sessions) {
 
 // The module is a plain WASI command: Node's own WASI runs it too, on real
 // files and the real clock, so the native run is matched against the
-// seconds it may have read.
-test("the module under Node's own WASI, on files", async () => {
+// seconds it may have read. `imports(wasi, memory)` gives the calls the
+// module gets (Node's own unless told; memory() is the instance's).
+async function matchesNativeUnderNodeWasi(input, imports = (wasi) => wasi.wasiImport) {
   const work = mkdtempSync(join(tmpdir(), 'drill-wasi-'));
-  const input = Buffer.from('40\n59\n63\n1000\n0\n');
   writeFileSync(join(work, 'in'), input);
   const stdin = openSync(join(work, 'in'), 'r');
   const stdout = openSync(join(work, 'out'), 'w');
   const wasi = new WASI({ version: 'preview1', stdin, stdout, returnOnExit: true });
+  let instance;
   const before = Math.floor(Date.now() / 1000);
-  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
+  instance = await WebAssembly.instantiate(module, {
+    wasi_snapshot_preview1: imports(wasi, () => instance.exports.memory),
+  });
   const status = wasi.start(instance);
   const after = Math.floor(Date.now() / 1000);
   closeSync(stdin);
   closeSync(stdout);
   const out = readFileSync(join(work, 'out'));
   rmSync(work, { recursive: true });
-  let matched = false;
-  for (let second = before; second <= after && !matched; second++) {
+  for (let second = before; second <= after; second++) {
     const expected = native(second, input);
-    matched = expected.status === status && expected.out.equals(out);
+    if (expected.status === status && expected.out.equals(out)) return;
   }
-  assert.ok(matched, `status ${status}, ${out.length} bytes out`);
-});
+  assert.fail(`status ${status}, ${out.length} bytes out: ${out}`);
+}
+
+test("the module under Node's own WASI, on files", () =>
+  matchesNativeUnderNodeWasi(Buffer.from('40\n59\n63\n1000\n0\n')));
 
 // The module's reads and writes when the system interrupts them (EINTR)
 // or has nothing for now (EAGAIN), as a signal or a non-blocking
@@ -155,60 +160,42 @@ test("the module under Node's own WASI, on files", async () => {
 // transcript is the native one all the same.
 test('reads and writes interrupted, or not ready, are tried again', async () => {
   const [AGAIN, INTERRUPTED] = [6, 27]; // WASI's EAGAIN and EINTR
-  const work = mkdtempSync(join(tmpdir(), 'drill-wasi-'));
-  const input = Buffer.from('40\n59\n63\n1000\n0\n');
-  writeFileSync(join(work, 'in'), input);
-  const stdin = openSync(join(work, 'in'), 'r');
-  const stdout = openSync(join(work, 'out'), 'w');
-  const wasi = new WASI({ version: 'preview1', stdin, stdout, returnOnExit: true });
   const calls = { fd_read: 0, fd_write: 0, refused: 0, polls: 0 };
-  // Every call but each third one is refused, in turn as interrupted and
-  // as not ready; the poll that must follow a "not ready" is counted.
-  const refusing = (name) => {
-    const real = wasi.wasiImport[name];
-    return (...args) => {
-      const call = calls[name]++;
-      if (call % 3 === 2) return real(...args);
-      calls.refused++;
-      return call % 3 === 0 ? INTERRUPTED : AGAIN;
+  await matchesNativeUnderNodeWasi(Buffer.from('40\n59\n63\n1000\n0\n'), (wasi, memory) => {
+    // Every call but each third one is refused, in turn as interrupted
+    // and as not ready; the poll that must follow a "not ready" is
+    // counted.
+    const refusing = (name) => {
+      const real = wasi.wasiImport[name];
+      return (...args) => {
+        const call = calls[name]++;
+        if (call % 3 === 2) return real(...args);
+        calls.refused++;
+        return call % 3 === 0 ? INTERRUPTED : AGAIN;
+      };
     };
-  };
-  // Files are always ready: the poll says so of each descriptor it is
-  // asked about (Node's own answers files with an error).
-  let instance;
-  const imports = {
-    ...wasi.wasiImport,
-    fd_read: refusing('fd_read'),
-    fd_write: refusing('fd_write'),
-    poll_oneoff: (subscriptions, events, count, eventCountPointer) => {
-      calls.polls++;
-      const memory = new DataView(instance.exports.memory.buffer);
-      for (let i = 0; i < count; i++) {
-        const [subscription, event] = [subscriptions + 48 * i, events + 32 * i];
-        memory.setBigUint64(event, memory.getBigUint64(subscription, true), true); // userdata
-        memory.setUint16(event + 8, 0, true); // no error
-        memory.setUint8(event + 10, memory.getUint8(subscription + 8)); // type
-        memory.setBigUint64(event + 16, 0n, true);
-        memory.setUint16(event + 24, 0, true);
-      }
-      memory.setUint32(eventCountPointer, count, true);
-      return 0;
-    },
-  };
-  const before = Math.floor(Date.now() / 1000);
-  instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports });
-  const status = wasi.start(instance);
-  const after = Math.floor(Date.now() / 1000);
-  closeSync(stdin);
-  closeSync(stdout);
-  const out = readFileSync(join(work, 'out'));
-  rmSync(work, { recursive: true });
-  let matched = false;
-  for (let second = before; second <= after && !matched; second++) {
-    const expected = native(second, input);
-    matched = expected.status === status && expected.out.equals(out);
-  }
-  assert.ok(matched, `status ${status}, ${out.length} bytes out: ${out}`);
+    return {
+      ...wasi.wasiImport,
+      fd_read: refusing('fd_read'),
+      fd_write: refusing('fd_write'),
+      // Files are always ready: the poll says so of each descriptor it is
+      // asked about (Node's own answers files with an error).
+      poll_oneoff: (subscriptions, events, count, eventCountPointer) => {
+        calls.polls++;
+        const view = new DataView(memory().buffer);
+        for (let i = 0; i < count; i++) {
+          const [subscription, event] = [subscriptions + 48 * i, events + 32 * i];
+          view.setBigUint64(event, view.getBigUint64(subscription, true), true); // userdata
+          view.setUint16(event + 8, 0, true); // no error
+          view.setUint8(event + 10, view.getUint8(subscription + 8)); // type
+          view.setBigUint64(event + 16, 0n, true);
+          view.setUint16(event + 24, 0, true);
+        }
+        view.setUint32(eventCountPointer, count, true);
+        return 0;
+      },
+    };
+  });
   // Each refused call was met as it should be: tried again, and each "not
   // ready" waited for with a poll first.
   assert.ok(calls.refused >= 8, JSON.stringify(calls));
