@@ -93,7 +93,8 @@ export function filledPage(page, { style, start, main, program }) {
   // and without the lines they took alone.
   const uncommented = places.comments.map(({ sourceCodeLocation: { startOffset, endOffset } }) => {
     const lineStart = page.lastIndexOf('\n', startOffset - 1) + 1;
-    const lineEnd = page.indexOf('\n', endOffset) < 0 ? page.length : page.indexOf('\n', endOffset);
+    const nextBreak = page.indexOf('\n', endOffset);
+    const lineEnd = nextBreak < 0 ? page.length : nextBreak;
     const alone = /^\s*$/.test(page.slice(lineStart, startOffset)) && /^\s*$/.test(page.slice(endOffset, lineEnd));
     return [alone ? { startOffset: lineStart, endOffset: lineEnd + 1 } : { startOffset, endOffset }, ''];
   });

@@ -4,8 +4,9 @@
 // costs about 4,050 bytes against base64's 4,780 for today's 7 KB module,
 // since gzip finds the module's repeats again in its digits, which base64's
 // three-byte groups shift; and it decodes as fast (Uint8Array.fromHex, or
-// a loop where that is missing). This module writes it for make-site.mjs, and reads it back for
-// the tests, the measures and the checks of a fresh machine.
+// a loop where that is missing). This module writes it for make-site.mjs,
+// and reads it back for the tests, the measures and the checks of a fresh
+// machine.
 //
 //   node web/program-block.mjs PAGE    prints the size of the program PAGE
 //                                      carries; exits 1 when it carries none

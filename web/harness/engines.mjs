@@ -58,7 +58,8 @@ const windowOf = (page) => {
     const address = () => page.evaluate(() => location.href).catch(() => '');
     const from = await address();
     go({ timeout: 10000 }).catch(() => {});
-    for (const deadline = Date.now() + 10000; (await address()) === from || (await address()) === '';) {
+    const deadline = Date.now() + 10000;
+    for (let now = await address(); now === from || now === ''; now = await address()) {
       if (Date.now() > deadline) throw new Error(`still at ${from}`);
       await pause(50);
     }

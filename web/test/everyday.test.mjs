@@ -16,7 +16,7 @@ import { describe, test } from 'node:test';
 import { chromium, engineOnSite, firefox, webkit } from '../harness/engines.mjs';
 import { drill } from '../harness/model.mjs';
 import { expectScreen, lastProduct, newGame, pause, screen, waitForEnd, waitForScreen } from '../harness/play.mjs';
-import { SIZES } from '../harness/viewports.mjs';
+import { SIZES, viewport } from '../harness/viewports.mjs';
 
 const ENGINES = [
   ['Chromium', chromium],
@@ -37,9 +37,7 @@ const questionInView = (page) =>
         requestAnimationFrame(() =>
           requestAnimationFrame(() => {
             const log = document.getElementById('log');
-            const pieces = [...log.querySelectorAll(':scope > span')];
-            const last = pieces.at(-1);
-            const text = last.lastChild;
+            const text = log.querySelector(':scope > span:last-of-type').lastChild;
             const at = text.data.lastIndexOf(' = ? ');
             const range = document.createRange();
             range.setStart(text, Math.max(0, at - 6));
@@ -114,7 +112,7 @@ for (const [name, launch] of ENGINES) {
         if (!sight.inView) unseen.push(`${what}: ${sight.below} px below a box of ${sight.box} px`);
       };
       for (const [width, height] of SIZES) {
-        const touch = width !== 1366;
+        const touch = viewport([width, height]).hasTouch;
         const cases = [
           // The on-screen keyboard opens, as on a 375x667 phone it leaves 407 px.
           ...(touch ? [['the keyboard open', width, Math.round(height * 0.61), 1]] : []),
