@@ -3,26 +3,35 @@
 // output and the real-time clock. Used by the page and, unchanged, by the
 // tests under Node.
 //
-// The program's read blocks; a page may not. The module is built with
-// binaryen's asyncify pass, limited to fd_read: when no input is there yet,
-// fd_read unwinds the program's stack into a buffer and the run waits for
-// the input's promise; then the stack is rewound and fd_read, called again
-// on the way back in, hands over the bytes. Everything runs on the caller's
-// thread: no worker and no shared memory.
+// The program's read blocks; a page may not. So the run replays: when a
+// read finds no input there yet, the program is stopped where it is (the
+// read throws out of the module), and once the input has come, a fresh
+// instance runs from the start, given every earlier read's bytes and every
+// clock reading again, exactly as they came the first time. The program is
+// deterministic: each replay makes the same calls and writes the same
+// bytes, and only what lies past the output already handed over goes on.
+// A read never blocks in the module itself, so it needs no transform that
+// makes its stack resumable; everything runs on the caller's thread, with
+// no worker and no shared memory. A replay costs what the game so far
+// costs to play again: at most a thousand questions, well under a frame.
 
 // WASI error numbers.
 const SUCCESS = 0;
 const BAD_DESCRIPTOR = 8;
 const INVALID = 28;
 
-// asyncify_get_state() while the stack is being rewound.
-const REWINDING = 2;
-
 // The program's end, carried out of the module by proc_exit.
 class ProgramExit extends Error {
   constructor(status) {
     super(`exit status ${status}`);
     this.status = status;
+  }
+}
+
+// A read that found no input yet: the run stops, and replays once it has.
+class Waiting {
+  constructor(input) {
+    this.input = input;
   }
 }
 
@@ -35,21 +44,26 @@ class ProgramExit extends Error {
 //    break is shown at once.
 //  - now() is the real-time clock in milliseconds since 1970 (Date.now).
 export async function runCommand(module, { stdin, stdout, now = Date.now }) {
+  // What the run has been given so far, in order: each read's bytes, and
+  // each clock reading. A replay is given them again, one by one.
+  const reads = [];
+  const readings = [];
+  // Bytes of output handed over so far, over all replays.
+  let handedOver = 0;
+
   let exports = null;
+  // This replay's place in the reads, the readings and the output.
+  let nextRead = 0;
+  let nextReading = 0;
+  let writtenNow = 0;
   // A view of the memory, made again only when the memory has grown (its
-  // old buffer is then detached).
+  // old buffer is then detached) or the instance is a new one.
   let memoryView = null;
   const view = () => {
     if (memoryView?.buffer !== exports.memory.buffer) memoryView = new DataView(exports.memory.buffer);
     return memoryView;
   };
   const bytes = (address, length) => new Uint8Array(exports.memory.buffer, address, length);
-
-  // The asyncify buffer: one page of its own, above everything else. Its
-  // first two words are where the saved stack goes next, and its end.
-  let suspension = 0;
-  let waiting = null; // the input a suspended read waits for
-  let arrived = null; // what it gets when the program resumes
 
   // Total size of an iovec array, and copying into it.
   const capacity = (iovs, count) => {
@@ -72,21 +86,12 @@ export async function runCommand(module, { stdin, stdout, now = Date.now }) {
   const wasi = {
     fd_read(fd, iovs, count, readPointer) {
       if (fd !== 0) return BAD_DESCRIPTOR;
-      if (exports.asyncify_get_state() === REWINDING) {
-        // The second call, on the way back in: the input has come.
-        exports.asyncify_stop_rewind();
-        view().setUint32(readPointer, scatter(arrived, iovs, count), true);
-        arrived = null;
-        return SUCCESS;
+      if (nextRead === reads.length) {
+        const got = stdin.read(capacity(iovs, count));
+        if (got instanceof Promise) throw new Waiting(got);
+        reads.push(got);
       }
-      const got = stdin.read(capacity(iovs, count));
-      if (got instanceof Promise) {
-        waiting = got;
-        view().setUint32(suspension, suspension + 8, true);
-        exports.asyncify_start_unwind(suspension);
-        return SUCCESS; // unused: the stack is unwinding
-      }
-      view().setUint32(readPointer, scatter(got, iovs, count), true);
+      view().setUint32(readPointer, scatter(reads[nextRead++], iovs, count), true);
       return SUCCESS;
     },
 
@@ -96,7 +101,13 @@ export async function runCommand(module, { stdin, stdout, now = Date.now }) {
       for (let i = 0; i < count; i++) {
         const base = view().getUint32(iovs + 8 * i, true);
         const length = view().getUint32(iovs + 8 * i + 4, true);
-        stdout(bytes(base, length).slice());
+        // Only what no earlier replay handed over.
+        const fresh = writtenNow + length - handedOver;
+        if (fresh > 0) {
+          stdout(bytes(base + length - fresh, fresh).slice());
+          handedOver += fresh;
+        }
+        writtenNow += length;
         total += length;
       }
       view().setUint32(writtenPointer, total, true);
@@ -104,15 +115,16 @@ export async function runCommand(module, { stdin, stdout, now = Date.now }) {
     },
 
     clock_time_get(id, precision, timePointer) {
-      let nanoseconds;
-      if (id === 0) {
-        nanoseconds = BigInt(Math.floor(now())) * 1000000n; // real time
-      } else if (id === 1) {
-        nanoseconds = BigInt(Math.floor(performance.now() * 1e6)); // monotonic
-      } else {
-        return INVALID;
+      if (nextReading === readings.length) {
+        if (id === 0) {
+          readings.push(BigInt(Math.floor(now())) * 1000000n); // real time
+        } else if (id === 1) {
+          readings.push(BigInt(Math.floor(performance.now() * 1e6))); // monotonic
+        } else {
+          return INVALID;
+        }
       }
-      view().setBigUint64(timePointer, nanoseconds, true);
+      view().setBigUint64(timePointer, readings[nextReading++], true);
       return SUCCESS;
     },
 
@@ -137,24 +149,23 @@ export async function runCommand(module, { stdin, stdout, now = Date.now }) {
       throw new ProgramExit(status);
     },
   };
+  const imports = { wasi_snapshot_preview1: wasi };
 
-  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
-  exports = instance.exports;
-  suspension = exports.memory.grow(1) * 65536;
-  view().setUint32(suspension + 4, suspension + 65536, true);
-
-  try {
-    for (;;) {
+  for (;;) {
+    // A fresh instance, its memory as the program starts: instantiated at
+    // once, with no task in between, so that a verdict is drawn in the
+    // frame after Enter.
+    exports = new WebAssembly.Instance(module, imports).exports;
+    nextRead = 0;
+    nextReading = 0;
+    writtenNow = 0;
+    try {
       exports._start();
-      if (waiting === null) return 0; // returned without proc_exit
-      // The program unwound in fd_read: wait, then rewind into it.
-      exports.asyncify_stop_unwind();
-      arrived = await waiting;
-      waiting = null;
-      exports.asyncify_start_rewind(suspension);
+      return 0; // returned without proc_exit
+    } catch (error) {
+      if (error instanceof ProgramExit) return error.status;
+      if (!(error instanceof Waiting)) throw error;
+      reads.push(await error.input);
     }
-  } catch (error) {
-    if (error instanceof ProgramExit) return error.status;
-    throw error;
   }
 }

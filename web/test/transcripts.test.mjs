@@ -10,7 +10,7 @@
 //
 // Every session is fed in blocks of several sizes; reads alternate between
 // input that is already there and input that comes later, so both ways
-// through fd_read (straight, and suspended then resumed) are taken.
+// through fd_read (straight, and stopped then replayed) are taken.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
