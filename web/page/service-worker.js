@@ -39,23 +39,33 @@ const FORMER = /^drill-[0-9a-f]{16}$/;
 
 const hex = (buffer) => [...new Uint8Array(buffer)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 
-// Fetches `file` fresh from the server (revalidated, never from an older
-// HTTP cache), and keeps it if it is this build's. What is kept is the
-// file itself, never how the host led to it: many hosts redirect a
-// folder to its index.html, or the other way, and Chromium and WebKit
-// refuse, for good, a page load answered with a redirected response.
+// Fetches `file` and keeps it if it is this build's. What the browser has
+// just loaded (the page, its icon, its manifest) is taken from its HTTP
+// cache as it stands, not asked for again; only a copy that is not this
+// build's (an older one, or none) is fetched fresh from the server,
+// revalidated, never from an older HTTP cache. What is kept is the file
+// itself, never how the host led to it: many hosts redirect a folder to
+// its index.html, or the other way, and Chromium and WebKit refuse, for
+// good, a page load answered with a redirected response.
 async function keep(cache, file) {
-  const response = await fetch(new Request(file, { cache: 'no-cache' }));
-  if (!response.ok) throw new Error(`${file}: ${response.status}`);
-  const body = await response.arrayBuffer();
-  const digest = hex(await crypto.subtle.digest('SHA-256', body));
-  if (digest !== FILES[file]) throw Object.assign(new Error(`${file} is not the file of build ${BUILD}`), { file });
+  let fetched = await fetchThisBuild(file, 'force-cache').catch(() => null);
+  if (!fetched?.ours) fetched = await fetchThisBuild(file, 'no-cache');
+  const { response, body, ours } = fetched;
+  if (!ours) throw Object.assign(new Error(`${file} is not the file of build ${BUILD}`), { file });
   // The body is as the page reads it, decoded: the host's encoding and
   // length no longer describe it.
   const headers = new Headers(response.headers);
   headers.delete('Content-Encoding');
   headers.delete('Content-Length');
   await cache.put(file, new Response(body, { status: response.status, statusText: response.statusText, headers }));
+}
+// `file` as `mode` (a fetch's cache mode) gets it: the response, its body,
+// and whether the body is this build's.
+async function fetchThisBuild(file, mode) {
+  const response = await fetch(new Request(file, { cache: mode }));
+  if (!response.ok) throw new Error(`${file}: ${response.status}`);
+  const body = await response.arrayBuffer();
+  return { response, body, ours: hex(await crypto.subtle.digest('SHA-256', body)) === FILES[file] };
 }
 
 // The site's pages, the one that registered this worker among them.
