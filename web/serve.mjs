@@ -36,6 +36,8 @@ const PAGE_SAFETY = {
   'Permissions-Policy': 'camera=(), microphone=(), geolocation=(), display-capture=(), payment=(), usb=()',
 };
 
+const IMAGES = new Set(['.svg', '.png']);
+
 // Files up to this size are kept, with their gzipped form, between
 // requests, as the site's own files are; larger ones are read and
 // compressed anew each time, as streams.
@@ -155,10 +157,13 @@ export async function serve(folder, port = 0, { network = false } = {}) {
     const { file } = found;
     const described = await describe(found);
     // Every answer is checked again before use (the file names carry no
-    // version); an unchanged file costs a 304 and no body.
+    // version); an unchanged file costs a 304 and no body. Images, which
+    // only the browser's own frame shows, may serve for a minute first:
+    // Chromium looks at the manifest's icon just after the page's own,
+    // and need not ask for it twice.
     const headers = {
       'Content-Type': TYPES[extname(file)] ?? 'text/plain; charset=utf-8',
-      'Cache-Control': 'no-cache',
+      'Cache-Control': IMAGES.has(extname(file)) ? 'max-age=60' : 'no-cache',
       ETag: described.tag,
       Vary: 'Accept-Encoding',
       ...SAFETY,

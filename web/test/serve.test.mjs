@@ -80,7 +80,7 @@ test('files inside the folder are served, with their type', async () => {
   }
 });
 
-test('every answer is revalidated: no-cache, an ETag, and 304 when unchanged', async () => {
+test('every answer is revalidated: no-cache (images after a minute), an ETag, and 304 when unchanged', async () => {
   for (const headers of [{}, { 'Accept-Encoding': 'gzip' }]) {
     const first = await get('/index.html', { headers });
     assert.equal(first.headers['cache-control'], 'no-cache');
@@ -94,7 +94,9 @@ test('every answer is revalidated: no-cache, an ETag, and 304 when unchanged', a
   const worker = await get('/sub/a%20b.js');
   assert.equal(worker.headers['cache-control'], 'no-cache');
   // A changed file gets a new tag.
-  const before = (await get('/icon.svg')).headers.etag;
+  const icon = await get('/icon.svg');
+  assert.equal(icon.headers['cache-control'], 'max-age=60');
+  const before = icon.headers.etag;
   writeFileSync(join(site, 'icon.svg'), '<svg></svg>');
   const after = await get('/icon.svg', { headers: { 'If-None-Match': before } });
   assert.equal(after.status, 200);
