@@ -72,8 +72,9 @@ browsers=(chromium firefox-esr webkit2gtk-driver fonts-dejavu-core xvfb xdotool 
 desktop=(lintian desktop-file-utils appstream autopkgtest xterm lxterminal libglib2.0-bin xvfb xdotool x11-apps x11-utils
   x11-xkb-utils imagemagick)
 # The web servers schools run, each started by the page's tests on a
-# loopback port with a configuration of their own, never as a service.
-servers=(apache2 nginx lighttpd)
+# loopback port with a configuration of their own, never as a service;
+# lighttpd's compression is a package of its own.
+servers=(apache2 nginx lighttpd lighttpd-mod-deflate)
 ci=("${test[@]}" "${release[@]}" "${browsers[@]}" "${desktop[@]}" "${servers[@]}" git clang clang-format clang-tidy
   shellcheck libclang-rt-14-dev g++-mingw-w64-x86-64 wine devscripts man-db mandoc debootstrap
   qemu-user qemu-system-arm cpio diffoscope-minimal piuparts)

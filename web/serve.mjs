@@ -16,7 +16,7 @@ import { createServer } from 'node:http';
 import { networkInterfaces } from 'node:os';
 import { createReadStream, readFileSync } from 'node:fs';
 import { readFile, realpath, stat } from 'node:fs/promises';
-import { extname, join, sep } from 'node:path';
+import { extname, join, relative, sep } from 'node:path';
 import { pipeline } from 'node:stream/promises';
 import { pathToFileURL } from 'node:url';
 import { createGzip, gzip } from 'node:zlib';
@@ -105,9 +105,9 @@ function takesGzip(header = '') {
 
 // Serves `folder` at `port` (any free one by default) on 127.0.0.1, or on
 // every address of this machine when `network` is true; resolves to
-// { url, sent(), close() }, url being this machine's own address. Rejects, with a
-// message for people, when the folder has no index.html or the port is
-// taken.
+// { url, sent(), answers(), connections(), close() }, url being this
+// machine's own address. Rejects, with a message for people, when the
+// folder has no index.html or the port is taken.
 export async function serve(folder, port = 0, { network = false } = {}) {
   const problem = await unservable(folder);
   if (problem) throw new Error(problem);
@@ -117,6 +117,9 @@ export async function serve(folder, port = 0, { network = false } = {}) {
   // time and size), not again on every request. The tag is weak: the same
   // for the file and its gzipped form.
   const known = new Map();
+  // How many times each file was answered (measurements): one count per
+  // file of the folder, however long the server runs.
+  const answered = new Map();
   const tagOf = (hash) => `W/"${hash.digest('base64url').slice(0, 22)}"`;
   const describe = async ({ file, size, version }) => {
     const kept = known.get(file);
@@ -155,6 +158,7 @@ export async function serve(folder, port = 0, { network = false } = {}) {
       return;
     }
     const { file } = found;
+    answered.set(file, (answered.get(file) ?? 0) + 1);
     const described = await describe(found);
     // Every answer is checked again before use (the file names carry no
     // version); an unchanged file costs a 304 and no body. Images, which
@@ -228,6 +232,9 @@ export async function serve(folder, port = 0, { network = false } = {}) {
     url: `http://127.0.0.1:${server.address().port}/`,
     // Bytes sent so far, headers included, over every connection.
     sent: () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, sentByClosed),
+    // How many times each file has been answered, by its path in the
+    // folder.
+    answers: () => new Map([...answered].map(([file, count]) => [relative(root, file), count])),
     // The connections open now.
     connections: () => sockets.size,
     // Stops at once, kept-alive connections included, as a machine that

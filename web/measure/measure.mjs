@@ -14,6 +14,7 @@
 // paste's outcome, the heap; it shows the paste's longest task without
 // judging it, since any task lasts longer on a busy machine. Lighthouse
 // has its own script: lighthouse.mjs beside this one.
+import { connect } from 'node:net';
 import { gzipSync } from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 import { chromiumOnSite } from '../harness/browsers.mjs';
@@ -23,11 +24,13 @@ import { PHONE, viewport } from '../harness/viewports.mjs';
 import { siteProgram } from '../program-block.mjs';
 
 export const BUDGETS = {
-  // 26.1 KB today. It was 25 KB until the page's safety headers (its
-  // referrer and permissions policies, 0.3 KB, sent with the page
-  // and again when the worker keeps it) and the offline copy's care for
-  // real hosts (redirects, quotas, altered pages, held input: 0.8 KB).
-  firstVisitBytes: 27000,
+  // A first flight of a new connection: ten segments before the first
+  // acknowledgement, each 1,460 bytes. A page that fits comes in one round
+  // trip, through any of the servers schools run, with its compression.
+  firstResponseBytes: 14600,
+  // The page, its manifest and icon, and the service worker, each once:
+  // 16.0 KB today.
+  firstVisitBytes: 18000,
   desktopMs: 120,
   phoneMs: 500,
   verdictFrames: 1,
@@ -57,17 +60,41 @@ const shownCount = (page, count) =>
   page.waitForFunction((n) => performance.getEntriesByName('drill-shown').length >= n, { polling: 5 }, count);
 const firstShown = (page) => page.evaluate(() => performance.getEntriesByName('drill-shown')[0].startTime);
 
-// What a first visit transfers, in bytes: everything sent until the
-// service worker has kept the site, headers included, gzipped.
+// What a first visit transfers: everything sent until the service worker
+// has kept the site, headers included, gzipped, in bytes; and how many
+// times each file was answered.
 export async function firstVisitBytes(chromium) {
   const before = chromium.site.sent();
+  const answeredBefore = chromium.site.answers();
   const { page, context } = await firstQuestionPage(chromium);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await pause(500);
   const sent = chromium.site.sent() - before;
+  const answers = new Map(
+    [...chromium.site.answers()]
+      .map(([file, count]) => [file, count - (answeredBefore.get(file) ?? 0)])
+      .filter(([, count]) => count > 0),
+  );
   await context.close();
-  return sent;
+  return { sent, answers };
 }
+
+// The bytes of the answer to a browser's first request for `address`, as
+// they come over the connection, headers included.
+export const firstResponseBytes = (address) =>
+  new Promise((resolve, reject) => {
+    const { hostname, port, pathname, host } = new URL(address);
+    let count = 0;
+    const socket = connect(Number(port), hostname, () =>
+      socket.write(
+        `GET ${pathname} HTTP/1.1\r\nHost: ${host}\r\nAccept: text/html\r\n` +
+          'Accept-Encoding: gzip, deflate, br, zstd\r\nConnection: close\r\n\r\n',
+      ),
+    );
+    socket.on('data', (data) => (count += data.length));
+    socket.on('end', () => resolve(count));
+    socket.on('error', reject);
+  });
 
 // Over `loads` loads: navigation to the first question on the screen
 // (desktop, and a phone with its CPU slowed four times), in ms, and Enter
@@ -202,7 +229,14 @@ async function main([siteFolder, loadsText = '25']) {
   console.log(`the program: ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} gzipped alone`);
   const chromium = await chromiumOnSite(siteFolder);
   try {
-    const sent = await firstVisitBytes(chromium);
+    const firstResponse = await firstResponseBytes(`${chromium.site.url}index.html`);
+    report(
+      "the page's first response on the wire, headers included",
+      `${firstResponse} bytes`,
+      `${BUDGETS.firstResponseBytes} bytes`,
+      firstResponse <= BUDGETS.firstResponseBytes,
+    );
+    const { sent } = await firstVisitBytes(chromium);
     report(
       'first visit transferred, gzipped, service worker included',
       `${(sent / 1000).toFixed(1)} KB`,
