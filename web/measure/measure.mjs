@@ -31,12 +31,91 @@ export const BUDGETS = {
   // The page, its manifest and icon, and the service worker, each once:
   // 16.0 KB today.
   firstVisitBytes: 18000,
+  // The program's module: 5,465 bytes today.
+  moduleBytes: 5600,
   desktopMs: 120,
   phoneMs: 500,
   verdictFrames: 1,
   pasteTaskMs: 200,
   heapBytesPerReplay: 100,
 };
+
+// A WebAssembly module's function bodies, largest first: { name, bytes },
+// the name from the module's name section (its index where it has none);
+// and the code section's own bytes.
+export function moduleFunctions(module) {
+  let at = 8; // after the magic number and the version
+  const leb = () => {
+    let value = 0;
+    let shift = 0;
+    let byte;
+    do {
+      byte = module[at++];
+      value += (byte & 0x7f) * 2 ** shift;
+      shift += 7;
+    } while (byte & 0x80);
+    return value;
+  };
+  const text = () => {
+    const length = leb();
+    at += length;
+    return new TextDecoder().decode(module.subarray(at - length, at));
+  };
+  let imported = 0;
+  let bodies = [];
+  let code = null;
+  const names = new Map();
+  while (at < module.length) {
+    const id = module[at++];
+    const size = leb();
+    const end = at + size;
+    if (id === 2) {
+      // Imports: only the functions among them take indices before the
+      // module's own.
+      for (let count = leb(); count > 0; count--) {
+        text();
+        text();
+        const kind = module[at++];
+        if (kind === 0) {
+          imported++;
+          leb();
+        } else if (kind === 1) {
+          at++;
+          if (module[at++] & 1) leb();
+          leb();
+        } else if (kind === 2) {
+          if (module[at++] & 1) leb();
+          leb();
+        } else {
+          at += 2;
+        }
+      }
+    } else if (id === 10) {
+      code = module.subarray(at, end);
+      bodies = [];
+      for (let count = leb(); count > 0; count--) {
+        const length = leb();
+        bodies.push(length);
+        at += length;
+      }
+    } else if (id === 0 && text() === 'name') {
+      while (at < end) {
+        const subsection = module[at++];
+        const subsectionEnd = leb() + at;
+        if (subsection === 1) {
+          for (let count = leb(); count > 0; count--) names.set(leb(), text());
+        }
+        at = subsectionEnd;
+      }
+    }
+    at = end;
+  }
+  const functions = bodies.map((bytes, i) => ({
+    name: names.get(imported + i) ?? `function ${imported + i}`,
+    bytes,
+  }));
+  return { functions: functions.sort((a, b) => b.bytes - a.bytes), code };
+}
 
 // Each measure takes the served site and Chromium on it
 // (harness/browsers.mjs's chromiumOnSite).

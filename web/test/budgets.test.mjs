@@ -3,24 +3,48 @@
 // serve.mjs and through each web server schools run (harness/hosts.mjs,
 // with its compression on, as installed otherwise); then, in headless
 // Chromium, what a first visit transfers, where a megabyte's paste ends
-// the game, and the heap over 200 replays.
+// the game, and the heap over 200 replays. First, the program's module,
+// its largest functions named (from the copy of it that keeps their
+// names, NAMED_PROGRAM).
 // The paste's longest task is shown, not judged: any task lasts longer on
 // a busy machine. The times to the first question and to a verdict are
 // measure.mjs's own, run by hand, and first-question.mjs's, side by side
 // with a minimal page.
 //
-//   SITE=build-web/site node --test web/test/budgets.test.mjs
+//   SITE=build-web/site NAMED_PROGRAM=build-web/drill-named.wasm \
+//     node --test web/test/budgets.test.mjs
 import assert from 'node:assert/strict';
-import { cpSync, mkdirSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { chromiumOnSite } from '../harness/browsers.mjs';
 import { FOLDER, availableServers, serversScratch, startHost } from '../harness/hosts.mjs';
-import { BUDGETS, firstResponseBytes, firstVisitBytes, heapGrowth, megabytePaste } from '../measure/measure.mjs';
+import {
+  BUDGETS,
+  firstResponseBytes,
+  firstVisitBytes,
+  heapGrowth,
+  megabytePaste,
+  moduleFunctions,
+} from '../measure/measure.mjs';
+import { siteProgram } from '../program-block.mjs';
 
 let chromium;
 before(async () => (chromium = await chromiumOnSite(process.env.SITE)));
 after(() => chromium?.close());
+
+test(`the program's module is at most ${BUDGETS.moduleBytes} bytes`, (t) => {
+  const module = siteProgram(process.env.SITE);
+  const named = moduleFunctions(readFileSync(process.env.NAMED_PROGRAM));
+  // The names are those of the module the page carries: the same code.
+  assert.deepEqual(named.code, moduleFunctions(module).code, 'the named copy is of another build');
+  const largest = named.functions
+    .slice(0, 6)
+    .map(({ name, bytes }) => `${name} ${bytes} B`)
+    .join('; ');
+  t.diagnostic(`${module.length} bytes; largest functions: ${largest}`);
+  assert.ok(module.length <= BUDGETS.moduleBytes, `${module.length} bytes; largest functions: ${largest}`);
+});
 
 test(`the page's first response is at most ${BUDGETS.firstResponseBytes} bytes on the wire, headers included`, async (t) => {
   const sizes = { 'serve.mjs': await firstResponseBytes(`${chromium.site.url}index.html`) };
