@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "console/Confinement_linux.h"
+#include "console/Environment.h"
 
 namespace console {
 namespace {
@@ -123,18 +124,7 @@ sock_filter filter[] = {
 
 #endif
 
-// Plain loops rather than the C library's string functions: this runs once,
-// before anything else, and every C library function the program uses is
-// one more symbol for the loader to bind at start.
-const char* afterPrefix(const char* text, const char* prefix) {
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        if (*text != *prefix) {
-            return nullptr;
-        }
-    }
-    return text;
-}
-
+// A plain loop too, as Environment.h's.
 bool contains(const char* text, const char* part) {
     for (; *text != '\0'; ++text) {
         if (afterPrefix(text, part) != nullptr) {
@@ -142,16 +132,6 @@ bool contains(const char* text, const char* part) {
         }
     }
     return false;
-}
-
-// LD_PRELOAD's value, or null.
-const char* preloadList() {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (const char* value = afterPrefix(*entry, "LD_PRELOAD=")) {
-            return value;
-        }
-    }
-    return nullptr;
 }
 
 #ifdef DRILL_SANITIZERS
@@ -195,7 +175,7 @@ bool confineToStandardStreams() {
     // Valgrind runs the program on its own system calls, which the filter
     // would refuse; the sanitizers' runtimes report on descriptor 2 and
     // stop the world with threads at exit.
-    if (SANITIZER_BUILD || isValgrindPreload(preloadList())) {
+    if (SANITIZER_BUILD || isValgrindPreload(environmentValue("LD_PRELOAD="))) {
         return false;
     }
     return installStreamFilter();

@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
+#include "console/Environment.h"
 
 namespace console {
 
 bool windowClosesWithProgram() {
-    const char* sign = std::getenv("MULTIPLICATION_DRILL_WINDOW");
-    return sign != nullptr && std::strcmp(sign, "closes") == 0 && ::isatty(0) == 1 && ::isatty(1) == 1;
+    const char* sign = environmentValue("MULTIPLICATION_DRILL_WINDOW=");
+    const char* rest = sign == nullptr ? nullptr : afterPrefix(sign, "closes");
+    return rest != nullptr && *rest == '\0' && ::isatty(0) == 1 && ::isatty(1) == 1;
 }
 
 // OSC 0: the window's title and its icon's name, which taskbars show. Every
