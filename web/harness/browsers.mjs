@@ -33,6 +33,20 @@ export function launchChromium(userDataDir, { window } = {}) {
   });
 }
 
+// A new browser context of `browser`. Chromium may still be detaching the
+// last context's service worker, and refuses a new context for a moment
+// ("Session with given id not found"): it is asked again.
+export async function newContext(browser) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await browser.createBrowserContext();
+    } catch (error) {
+      if (attempt === 20) throw error;
+      await pause(200);
+    }
+  }
+}
+
 // The built site, served, and Chromium with a profile of its own; close()
 // leaves nothing behind.
 export async function chromiumOnSite(siteFolder) {
@@ -42,19 +56,8 @@ export async function chromiumOnSite(siteFolder) {
   return {
     site,
     browser,
-    // A browser context of its own. Chromium may still be detaching the
-    // last context's service worker, and refuses a new context for a
-    // moment ("Session with given id not found"): it is asked again.
-    async newContext() {
-      for (let attempt = 1; ; attempt++) {
-        try {
-          return await browser.createBrowserContext();
-        } catch (error) {
-          if (attempt === 20) throw error;
-          await pause(200);
-        }
-      }
-    },
+    // A browser context of its own.
+    newContext: () => newContext(browser),
     async close() {
       await browser.close();
       await site.close();

@@ -1,14 +1,13 @@
 // The time to the first question, side by side with the limit of this
-// design: minimal pages, made here with the module the site carries, that
-// run it with five WASI functions and write its words into a <pre>, with
-// no style, no worker and nothing else. One carries the program as the
-// site does, inline in hexadecimal (the limit the site is held to); the other
-// fetches it as drill.wasm. Each round loads every variant once
+// design: minimal-page.mjs's pages, made with the module the site carries;
+// the one that carries the program inline is the limit the site is held
+// to. Each round loads every variant once
 // (in turn, so that a busy moment falls on all of them alike), each in a
 // fresh browser context: a first visit, then, in the same context, a
 // return visit. The question's paint is taken by Element Timing (the
-// element marked elementtiming="dialogue"). Two profiles: a desktop, and a
-// phone (375x667, its CPU 4x slower, 150 ms round trips, 1.6 Mbps).
+// element marked elementtiming="dialogue"). Two profiles: a desktop on a
+// local network (5 ms round trips), and a phone (375x667, its CPU 4x
+// slower, 150 ms round trips, 1.6 Mbps).
 //
 //   node web/measure/first-question.mjs SITE-FOLDER [OTHER-SITE-FOLDER...] [--rounds N] [--profile NAME]
 //
@@ -18,13 +17,13 @@
 // site folder (an earlier build, say) is measured in the same rounds.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, resolve } from 'node:path';
-import { launchChromium } from '../harness/browsers.mjs';
+import { launchChromium, newContext } from '../harness/browsers.mjs';
 import { median, quartiles } from '../harness/figures.mjs';
 import { PHONE, viewport } from '../harness/viewports.mjs';
-import { siteProgram } from '../program-block.mjs';
+import { writeMinimalPages } from './minimal-page.mjs';
 
 // Each variant served by a process of its own (web/serve.mjs, as a host
 // would gzip it), so that this one's work driving the browser never
@@ -42,7 +41,11 @@ async function serveApart(folder) {
 }
 
 const PROFILES = {
-  desktop: { viewport: viewport([1366, 768]) },
+  // On a school's local network: its round trip, 5 ms, no slower link.
+  desktop: {
+    viewport: viewport([1366, 768]),
+    network: { offline: false, latency: 5, downloadThroughput: -1, uploadThroughput: -1 },
+  },
   phone: {
     viewport: PHONE,
     cpu: 4,
@@ -66,72 +69,8 @@ if (sites.length === 0 || !(rounds > 0) || (onlyProfile !== null && !Object.hasO
 }
 const LIMIT = 1.2;
 
-// The minimal page: the program's words in a <pre>, up to its first read.
-const MINIMAL = `<!doctype html>
-<html lang="fr">
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Tables de multiplication</title>
-<pre id="out" elementtiming="dialogue"></pre>
-<script>
-const out = document.getElementById('out');
-const decoder = new TextDecoder();
-const STOP = new Error('stop');
-let memory;
-const wasi = {
-  clock_time_get(id, precision, at) {
-    new DataView(memory.buffer).setBigUint64(at, BigInt(Date.now()) * 1000000n, true);
-    return 0;
-  },
-  fd_write(fd, iovs, count, written) {
-    const view = new DataView(memory.buffer);
-    let text = '';
-    let total = 0;
-    for (let i = 0; i < count; i++) {
-      const at = view.getUint32(iovs + 8 * i, true);
-      const length = view.getUint32(iovs + 8 * i + 4, true);
-      text += decoder.decode(new Uint8Array(memory.buffer, at, length), { stream: true });
-      total += length;
-    }
-    out.textContent += text;
-    view.setUint32(written, total, true);
-    return 0;
-  },
-  fd_read() { throw STOP; },
-  proc_exit() { throw STOP; },
-  poll_oneoff: () => 0,
-};
-PROGRAM.then((module) => WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi })).then((instance) => {
-  memory = instance.exports.memory;
-  try {
-    instance.exports._start();
-  } catch (error) {
-    if (error !== STOP) throw error;
-  }
-});
-</script>
-</html>
-`;
-
 const work = mkdtempSync(join(tmpdir(), 'drill-first-question-'));
-const program = siteProgram(sites[0]);
-// The program inline, compiled from its head as the site's start.js does;
-// or fetched.
-const INLINE =
-  `<script id="program" type="application/wasm">${program.toString('hex')}</script>\n` +
-  `<script>const PROGRAM = WebAssembly.compile(Uint8Array.fromHex(document.getElementById('program').textContent));</script>\n`;
-const FETCHED = `<script>const PROGRAM = WebAssembly.compileStreaming(fetch('drill.wasm'));</script>\n`;
-const variants = [];
-for (const [name, head] of [
-  ['minimal page, program inline', INLINE],
-  ['minimal page, program fetched', FETCHED],
-]) {
-  const folder = join(work, name.replace(/\W+/g, '-'));
-  mkdirSync(folder);
-  writeFileSync(join(folder, 'drill.wasm'), program);
-  writeFileSync(join(folder, 'index.html'), MINIMAL.replace('<title>', `${head}<title>`));
-  variants.push({ name, folder });
-}
+const variants = writeMinimalPages(sites[0], work);
 const LIMITS = variants.length;
 for (const folder of sites) {
   variants.push({
@@ -162,7 +101,7 @@ const questionShown = (page) =>
   });
 
 async function load(browser, variant, profile) {
-  const context = await browser.createBrowserContext();
+  const context = await newContext(browser);
   try {
     const page = await context.newPage();
     await page.setViewport(profile.viewport);
