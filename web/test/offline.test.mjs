@@ -423,7 +423,10 @@ test('with room for no build at all, the page plays online and says why in the c
   }));
 
 test('a worker stopped in the middle of an install leaves no half-kept build', async () => {
-  // A host in front of the site that holds back one file while asked.
+  // A host in front of the site that holds back, while asked, the one
+  // file of the new build that differs from the first and that the
+  // browser has not loaded since: the page, as the worker asks for it
+  // (the worker takes unchanged files from the HTTP cache).
   let holding = false;
   const held = [];
   await hosted(async ({ page, url, build, deploy, revert }) => {
@@ -433,7 +436,8 @@ test('a worker stopped in the middle of an install leaves no half-kept build', a
           response.writeHead(answer.statusCode, answer.headers);
           answer.pipe(response);
         }).end();
-      if (holding && request.url.startsWith('/icon.svg')) held.push(pass);
+      const byTheWorker = request.headers['sec-fetch-dest'] === 'empty';
+      if (holding && byTheWorker && new URL(request.url, url).pathname === '/') held.push(pass);
       else pass();
     });
     await new Promise((resolve) => front.listen(0, '127.0.0.1', resolve));
@@ -444,7 +448,7 @@ test('a worker stopped in the middle of an install leaves no half-kept build', a
       deploy();
       holding = true;
       await page.reload();
-      // The new build's cache holds the files it could keep; the icon
+      // The new build's cache holds the files it could keep; the page
       // never comes.
       assert.equal((await cachesUntil(page, (names) => names.length === 2)).length, 2, 'the new build is being kept');
       const cdp = await page.createCDPSession();
