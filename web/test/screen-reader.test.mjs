@@ -391,7 +391,7 @@ async function playSecondGame() {
 async function next() {
   const from = spoken().length;
   xdotool('key', 'Return');
-  await hear(from, QUESTION);
+  await hear(from, QUESTION, { settle: 300 });
 }
 
 // The last number of a game entered at a human pace (each digit heard
@@ -419,7 +419,7 @@ async function endGamesInARow(count, enter, pace) {
   try {
     for (let game = 1; game <= count; game++) {
       let from = await answer('1000');
-      await hear(from, /terminer\.$/);
+      await hear(from, /terminer\.$/, { settle: 300 });
       from = await enter('0');
       const heard = await hear(from, /Partie terminée\./);
       assert.ok(heard.includes('Rejouer push button.'), `${pace}, end ${game}: ${heard.join(' | ')}`);
