@@ -97,7 +97,11 @@ export function followUpdates({ untouched, hold }) {
   const watch = (found) => {
     registration = found;
     const ready = (worker) => {
-      if (!navigator.serviceWorker.controller) return; // the first visit: nothing older runs
+      const { controller } = navigator.serviceWorker;
+      if (!controller) return; // the first visit: nothing older runs
+      // The first visit's worker may be said installed only once it has
+      // claimed the page: it serves this page's own build.
+      if (worker === controller) return;
       newVersion = worker;
       takeOverIfNothingLost();
     };
