@@ -16,6 +16,9 @@ const SCROLLBACK = 500;
 // A paste of many answers is not read out whole: its last lines are enough
 // to hear the last verdict, the summary and the question that waits.
 const SAID_LINES = 12;
+// How long after the child's wheel, finger, keys or pointer on the log a
+// scroll away from its end is taken for theirs.
+const CHILD_SCROLL_MS = 1000;
 
 // The number of line breaks in `text`.
 const lineBreaks = (text) => {
@@ -69,13 +72,16 @@ export class ConsoleView {
   // follows the child's wheel, finger, keys or pointer on the log itself:
   // browsers scroll the log on their own too (WebKit brings the focused
   // field into view as the window changes), and a scroll event may come a
-  // frame late, after the box changed again.
+  // frame late, after the box changed again. A scroll the child started
+  // may be animated (WebKit's keys), its first event still at the end: so
+  // the child's scrolls are those in the second after their input, not
+  // only the next one.
   #followResizes() {
     const { log } = this;
     this.following = true;
-    let byChild = false;
+    let childAt = -Infinity;
     const child = (event) => {
-      if (event.type === 'wheel' || event.type === 'touchmove' || event.target === log) byChild = true;
+      if (event.type === 'wheel' || event.type === 'touchmove' || event.target === log) childAt = performance.now();
     };
     for (const type of ['wheel', 'touchmove', 'keydown', 'pointerdown']) {
       log.addEventListener(type, child, { passive: true });
@@ -84,8 +90,7 @@ export class ConsoleView {
       'scroll',
       () => {
         if (log.scrollTop + log.clientHeight >= log.scrollHeight - 2) this.following = true;
-        else if (byChild) this.following = false;
-        byChild = false;
+        else if (performance.now() - childAt < CHILD_SCROLL_MS) this.following = false;
       },
       { passive: true },
     );
