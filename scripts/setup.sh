@@ -29,9 +29,10 @@ package=("${test[@]}" build-essential dpkg-dev debhelper nodejs)
 # binaryen's wasm-opt, esbuild, which bundles and minifies the page's
 # script and style, and Node.js, which makes the page, the icons, the
 # manifest and the service worker, with parse5, which finds the page's
-# places to fill in.
+# places to fill in; and wabt's wasm-objdump, which names the module's
+# functions and their sizes for its size check.
 web=(cmake make clang lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
-  libclang-rt-14-dev-wasm32 binaryen esbuild nodejs node-parse5)
+  libclang-rt-14-dev-wasm32 binaryen esbuild nodejs node-parse5 wabt)
 # The Debian package for 64-bit and 32-bit ARM, cross-built: the cross
 # compiler, and that architecture's C library, whose symbols tell
 # dpkg-shlibdeps which version of it the program needs (the architecture

@@ -14,6 +14,7 @@
 // paste's outcome, the heap; it shows the paste's longest task without
 // judging it, since any task lasts longer on a busy machine. Lighthouse
 // has its own script: lighthouse.mjs beside this one.
+import { execFileSync } from 'node:child_process';
 import { connect } from 'node:net';
 import { gzipSync } from 'node:zlib';
 import { pathToFileURL } from 'node:url';
@@ -42,79 +43,15 @@ export const BUDGETS = {
 
 // A WebAssembly module's function bodies, largest first: { name, bytes },
 // the name from the module's name section (its index where it has none);
-// and the code section's own bytes.
-export function moduleFunctions(module) {
-  let at = 8; // after the magic number and the version
-  const leb = () => {
-    let value = 0;
-    let shift = 0;
-    let byte;
-    do {
-      byte = module[at++];
-      value += (byte & 0x7f) * 2 ** shift;
-      shift += 7;
-    } while (byte & 0x80);
-    return value;
-  };
-  const text = () => {
-    const length = leb();
-    at += length;
-    return new TextDecoder().decode(module.subarray(at - length, at));
-  };
-  let imported = 0;
-  let bodies = [];
-  let code = null;
-  const names = new Map();
-  while (at < module.length) {
-    const id = module[at++];
-    const size = leb();
-    const end = at + size;
-    if (id === 2) {
-      // Imports: only the functions among them take indices before the
-      // module's own.
-      for (let count = leb(); count > 0; count--) {
-        text();
-        text();
-        const kind = module[at++];
-        if (kind === 0) {
-          imported++;
-          leb();
-        } else if (kind === 1) {
-          at++;
-          if (module[at++] & 1) leb();
-          leb();
-        } else if (kind === 2) {
-          if (module[at++] & 1) leb();
-          leb();
-        } else {
-          at += 2;
-        }
-      }
-    } else if (id === 10) {
-      code = module.subarray(at, end);
-      bodies = [];
-      for (let count = leb(); count > 0; count--) {
-        const length = leb();
-        bodies.push(length);
-        at += length;
-      }
-    } else if (id === 0 && text() === 'name') {
-      while (at < end) {
-        const subsection = module[at++];
-        const subsectionEnd = leb() + at;
-        if (subsection === 1) {
-          for (let count = leb(); count > 0; count--) names.set(leb(), text());
-        }
-        at = subsectionEnd;
-      }
-    }
-    at = end;
-  }
-  const functions = bodies.map((bytes, i) => ({
-    name: names.get(imported + i) ?? `function ${imported + i}`,
-    bytes,
-  }));
-  return { functions: functions.sort((a, b) => b.bytes - a.bytes), code };
+// and the contents of its code section, as a hex dump. Read from the file
+// `path` by wabt's wasm-objdump.
+export function moduleFunctions(path) {
+  const objdump = (...options) => execFileSync('wasm-objdump', [...options, path], { encoding: 'utf8' });
+  const functions = [...objdump('-x', '-j', 'Code').matchAll(/^ - func\[(\d+)\] size=(\d+)(?: <(.*)>)?$/gm)]
+    .map(([, index, bytes, name]) => ({ name: name ?? `function ${index}`, bytes: Number(bytes) }))
+    .sort((a, b) => b.bytes - a.bytes);
+  const dump = objdump('-s', '-j', 'Code');
+  return { functions, code: dump.slice(dump.indexOf('Contents of section Code:')) };
 }
 
 // Each measure takes the served site and Chromium on it

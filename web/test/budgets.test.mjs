@@ -14,7 +14,8 @@
 //   SITE=build-web/site NAMED_PROGRAM=build-web/drill-named.wasm \
 //     node --test web/test/budgets.test.mjs
 import assert from 'node:assert/strict';
-import { cpSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { chromiumOnSite } from '../harness/browsers.mjs';
@@ -35,9 +36,15 @@ after(() => chromium?.close());
 
 test(`the program's module is at most ${BUDGETS.moduleBytes} bytes`, (t) => {
   const module = siteProgram(process.env.SITE);
-  const named = moduleFunctions(readFileSync(process.env.NAMED_PROGRAM));
+  const named = moduleFunctions(process.env.NAMED_PROGRAM);
   // The names are those of the module the page carries: the same code.
-  assert.deepEqual(named.code, moduleFunctions(module).code, 'the named copy is of another build');
+  const work = mkdtempSync(join(tmpdir(), 'drill-module-'));
+  try {
+    writeFileSync(join(work, 'drill.wasm'), module);
+    assert.equal(named.code, moduleFunctions(join(work, 'drill.wasm')).code, 'the named copy is of another build');
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
   const largest = named.functions
     .slice(0, 6)
     .map(({ name, bytes }) => `${name} ${bytes} B`)
