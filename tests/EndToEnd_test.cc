@@ -210,6 +210,94 @@ TEST(Program, ConfinedWhileItWaits) {
 constexpr const char* WINDOW_SIGN = "MULTIPLICATION_DRILL_WINDOW=closes";
 const std::string TITLE = "\x1b]0;Tables de multiplication\x07";
 const std::string CLOSE_LINE = "Tapez sur ENTREE pour fermer la fenetre. ";
+// In such a window the program first asks for focus reports; once it has
+// waited, it stops them and asks for the terminal's status.
+const std::string REPORT_FOCUS = "\x1b[?1004h";
+const std::string STOP_REPORTING = "\x1b[?1004l\x1b[5n";
+const std::string FOCUS_IN = "\x1b[I";
+const std::string FOCUS_OUT = "\x1b[O";
+const std::string STATUS_OK = "\x1b[0n";
+
+// Plays the terminal's part at a window's start, as VTE's terminals do:
+// the focus reported at once, the status answered.
+void focusAtOnce(Terminal& terminal) {
+    ASSERT_TRUE(terminal.waitFor(TITLE + REPORT_FOCUS)) << terminal.screen;
+    terminal.type(FOCUS_IN);
+    ASSERT_TRUE(terminal.waitFor(STOP_REPORTING)) << terminal.screen;
+    terminal.type(STATUS_OK);
+}
+
+// Before its first word, in such a window, the program waits until the
+// window has the keyboard's focus, as the terminal reports it, so that a
+// screen reader is there to hear it; or for a moment when the terminal
+// reports nothing. What the child types meanwhile is the first answer, and
+// a report sent as the wait ends is not. Then the terminal is as it was:
+// lines edited and echoed.
+TEST(Program, InAWindowTheFirstWordWaitsForTheFocus) {
+    struct StartCase {
+        const char* name;
+        void (*start)(Terminal&);
+        bool stopAnswered;  // 1000 typed in the wait
+    };
+    const StartCase cases[] = {
+        {"the focus reported at once", focusAtOnce, false},
+        {"the window without the focus at first",
+         [](Terminal& terminal) {
+             ASSERT_TRUE(terminal.waitFor(TITLE + REPORT_FOCUS)) << terminal.screen;
+             terminal.type(FOCUS_OUT);
+             for (int i = 0; i < 5; ++i) {  // half a second: well within the wait's limit
+                 ASSERT_TRUE(terminal.collect(100));
+             }
+             ASSERT_EQ(std::string::npos, terminal.screen.find("1004l"))
+                 << "the wait ended without the focus";
+             terminal.type(FOCUS_IN);
+             ASSERT_TRUE(terminal.waitFor(STOP_REPORTING)) << terminal.screen;
+             terminal.type(STATUS_OK);
+         },
+         false},
+        {"a terminal that reports nothing and does not answer",
+         [](Terminal& terminal) {
+             ASSERT_TRUE(terminal.waitFor(TITLE + REPORT_FOCUS + STOP_REPORTING)) << terminal.screen;
+         },
+         false},
+        {"1000 typed in the wait, then a late report",
+         [](Terminal& terminal) {
+             ASSERT_TRUE(terminal.waitFor(TITLE + REPORT_FOCUS)) << terminal.screen;
+             terminal.type("1000\n");
+             ASSERT_TRUE(terminal.waitFor(STOP_REPORTING)) << terminal.screen;
+             terminal.type(FOCUS_OUT + STATUS_OK);
+         },
+         true},
+    };
+    for (const StartCase& start : cases) {
+        SCOPED_TRACE(start.name);
+        Terminal terminal(WINDOW_SIGN);
+        ASSERT_TRUE(terminal.started()) << terminal.failure;
+        start.start(terminal);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        if (start.stopAnswered) {
+            ASSERT_TRUE(terminal.waitFor(transcript::summary(0, 0, 0))) << terminal.screen;
+            EXPECT_EQ(TITLE + REPORT_FOCUS + STOP_REPORTING + BANNER,
+                      terminal.screen.substr(
+                          0, TITLE.size() + REPORT_FOCUS.size() + STOP_REPORTING.size() + BANNER.size()));
+            terminal.type("7\n");
+        } else {
+            ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
+            EXPECT_EQ(TITLE + REPORT_FOCUS + STOP_REPORTING + BANNER,
+                      terminal.screen.substr(
+                          0, TITLE.size() + REPORT_FOCUS.size() + STOP_REPORTING.size() + BANNER.size()));
+            terminal.type("\n");  // echoed, and the program keeps waiting
+            ASSERT_TRUE(terminal.waitFor("\n")) << terminal.screen;
+            EXPECT_EQ(" = ? \n", terminal.screen.substr(terminal.screen.size() - 6));
+            terminal.type("1000\n");
+            ASSERT_TRUE(terminal.waitFor("terminer. ")) << terminal.screen;
+            EXPECT_NE(std::string::npos, terminal.screen.find("TOTAL DES QUESTIONS: 0\n")) << terminal.screen;
+            terminal.type("7\n");
+        }
+        ASSERT_TRUE(terminal.waitForClose()) << terminal.screen;
+        EXPECT_EQ(0, terminal.exitStatus());
+    }
+}
 
 // In a window that closes with it, the program names the window, and a game
 // that ends without its closing read (a word, a typo, the end-of-input key)
@@ -227,8 +315,9 @@ TEST(Program, InAWindowThatClosesWithItAnEarlyEndWaitsForEnter) {
         SCOPED_TRACE(end.name);
         Terminal terminal(WINDOW_SIGN);
         ASSERT_TRUE(terminal.started()) << terminal.failure;
+        focusAtOnce(terminal);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
-        EXPECT_EQ(TITLE + BANNER, terminal.screen.substr(0, TITLE.size() + BANNER.size()));
         terminal.type(end.keys);
         if (end.waits) {
             ASSERT_TRUE(terminal.waitFor("%\n\n" + CLOSE_LINE)) << terminal.screen;

@@ -5,6 +5,6 @@ namespace console {
 
 bool windowClosesWithProgram() { return false; }
 
-void nameWindow(ConsoleDialogue&) {}
+void prepareWindow(KeysTypedAhead&) {}
 
 }  // namespace console

@@ -20,6 +20,7 @@ bool windowClosesWithProgram() {
            isConsole(STD_OUTPUT_HANDLE);
 }
 
-void nameWindow(ConsoleDialogue&) { ::SetConsoleTitleA(WINDOW_TITLE); }
+// The console is there, with the keyboard, before the program starts.
+void prepareWindow(KeysTypedAhead&) { ::SetConsoleTitleA(WINDOW_TITLE); }
 
 }  // namespace console
