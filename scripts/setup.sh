@@ -12,6 +12,8 @@
 #   bash scripts/setup.sh page-tests  ... and play it in the three engines,
 #                                 heard by Orca (with npm ci in web/)
 #   bash scripts/setup.sh windows build the Windows program, its icon and installer
+#   bash scripts/setup.sh heard-from-menu  hear the game from the menu with
+#                                 Orca, in three terminals (tests/desktop/hear-from-menu.sh)
 #   bash scripts/setup.sh ci      everything .ci/run does
 #
 # What is already installed is left alone, and the package lists are
@@ -76,6 +78,10 @@ desktop=(lintian desktop-file-utils appstream autopkgtest xterm lxterminal libgl
 # loopback port with a configuration of their own, never as a service;
 # lighttpd's compression is a package of its own.
 servers=(apache2 nginx lighttpd lighttpd-mod-deflate)
+# The package's check gives its throwaway root these itself; here for a
+# run by hand.
+heard_from_menu=(orca at-spi2-core dbus-daemon dbus-bin xvfb xdotool x11-utils lxterminal xfce4-terminal
+  gnome-terminal openbox python3-gi gir1.2-gtk-3.0 libglib2.0-bin)
 ci=("${test[@]}" "${release[@]}" "${browsers[@]}" "${desktop[@]}" "${servers[@]}" git clang clang-format clang-tidy
   shellcheck libclang-rt-14-dev g++-mingw-w64-x86-64 wine devscripts man-db mandoc debootstrap
   qemu-user qemu-system-arm cpio diffoscope-minimal piuparts)
@@ -91,9 +97,10 @@ case "${1:-}" in
   web) wanted=("${web[@]}") ;;
   page-tests) wanted=("${web[@]}" "${browsers[@]}") ;;
   windows) wanted=("${windows[@]}") ;;
+  heard-from-menu) wanted=("${heard_from_menu[@]}") ;;
   ci) wanted=("${ci[@]}") ;;
   *)
-    echo "usage: bash scripts/setup.sh play|test|package|cross-arm64|cross-armhf|release|bench|web|page-tests|windows|ci" >&2
+    echo "usage: bash scripts/setup.sh play|test|package|cross-arm64|cross-armhf|release|bench|web|page-tests|windows|heard-from-menu|ci" >&2
     exit 2
     ;;
 esac

@@ -8,7 +8,9 @@
 # scripted session with the installed program, finds both manual pages
 # with man, has AppStream find it, starts the menu entry as a desktop does
 # and plays a game in it (tests/desktop/launch-from-menu.sh, whose
-# screenshots are brought back to build-screenshots/desktop/), and removes
+# screenshots are brought back to build-screenshots/desktop/), has Orca
+# hear the game from the menu in three terminals
+# (tests/desktop/hear-from-menu.py), and removes
 # the package again. This machine's own copy of the game, if it has one,
 # is left as it is. Needs root, debootstrap and git.
 #
@@ -92,7 +94,8 @@ in_root() {  # in_root COMMAND: COMMAND in the root, as root, with a new login's
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$*"
 }
 desktop=(valgrind man-db appstream xterm lxterminal libglib2.0-bin xvfb xdotool x11-utils x11-xkb-utils
-  imagemagick fonts-dejavu-core dbus-daemon dbus-bin procps)
+  imagemagick fonts-dejavu-core dbus-daemon dbus-bin procps
+  orca at-spi2-core xfce4-terminal gnome-terminal openbox python3-gi gir1.2-gtk-3.0)
 passes "the root gets a desktop's programs" logged root-setup in_root \
   "apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends ${desktop[*]}" || {
   steps_summary package
@@ -162,6 +165,16 @@ launched_from_menu() {
   return "$status"
 }
 step "the menu entry starts the game in a terminal, as a desktop does" launched_from_menu
+
+# Orca in the root takes this machine's screen-reader lock, as every
+# check's Orca does (web/test/orca-lock.sh): the root's own /run is not
+# this machine's.
+heard_from_menu() {
+  bash "$repository/web/test/orca-lock.sh" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LC_ALL=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    timeout --kill-after=10 1500 bash /root/multiplication-drill/tests/desktop/hear-from-menu.sh 10
+}
+step "Orca hears the game from the menu, in lxterminal, xfce4-terminal and gnome-terminal" heard_from_menu
 
 step "the package removes cleanly" in_root dpkg --purge "$package"
 step "nothing of it is left" in_root "! test -e /usr/games/$package && ! test -e /usr/share/man/man6/$package.6.gz &&

@@ -128,6 +128,7 @@ export class Terminal {
     for (const name of MARKS) performance.clearMarks(name);
     view.clear();
     line.hidden = false;
+    line.classList.remove('for-screen-readers');
     field.disabled = false;
     field.readOnly = false;
     this.held = false;
@@ -183,11 +184,19 @@ export class Terminal {
     return this.view.newWords();
   }
 
-  // The field goes, once the page has put the focus elsewhere, so that it
-  // never falls back on the page; the end of the dialogue stays in view.
+  // The field goes from the screen once the page has put the focus
+  // elsewhere; the end of the dialogue stays in view. It stays in the page,
+  // out of sight like the words for screen readers, until the next game:
+  // a screen reader may still be busy with the field's last events when
+  // the focus moves (the last digit and Enter a few milliseconds apart, as
+  // a fast hand or a braille keyboard sends them), and one whose point of
+  // focus is a field already gone takes the new focus without a word
+  // (Orca: "locusOfFocus: [invalid | ]", then Rejouer with "Notify:
+  // False"). Disabled, it takes no more input, and no browser can give it
+  // the focus back.
   putAway() {
-    this.field.disabled = true; // the program reads nothing more
-    this.line.hidden = true;
+    this.field.disabled = true;
+    this.line.classList.add('for-screen-readers');
     this.view.scrollToEnd();
   }
 

@@ -9,10 +9,12 @@
 // next question, the summary, the end of the game; each digit typed is
 // echoed as itself. Then Rejouer, and a second game: the field has the
 // keyboard again (digits are digits, not browse-mode commands), an empty
-// answer's hint is said each time, and an answer is judged. Then ten games
-// in a row beside a busy process, as on a school's old machine: the end
-// of each ("Partie terminée." and Rejouer) must be heard every time, and
-// the summary not read again.
+// answer's hint is said each time, and an answer is judged. Then games in
+// a row beside a busy process, as on a school's old machine, the end of
+// each ("Partie terminée." and Rejouer) heard every time: ten with the
+// last number typed at a human pace, ten with its last digit and Enter
+// 5 ms apart, as a fast hand, a key rollover or a braille keyboard sends
+// them, three with no time between, three with 40 ms.
 //
 //   bash web/test/screen-reader.sh SITE-FOLDER
 // (it gives this test a display and a session bus of its own)
@@ -281,7 +283,15 @@ for (const [browser, launch] of Object.entries(BROWSERS)) {
     try {
       await playFirstGame(await openGame(launched, running));
       await playSecondGame();
-      await endGamesInARow(10);
+      await endGamesInARow(10, atHumanPace, 'at a human pace');
+      for (const [gap, count] of [
+        [5, 10],
+        [0, 3],
+        [40, 3],
+      ]) {
+        await next();
+        await endGamesInARow(count, withGap(gap), `the last digit and Enter ${gap} ms apart`);
+      }
     } finally {
       await stop(running);
     }
@@ -384,23 +394,42 @@ async function next() {
   await hear(from, QUESTION, { settle: 300 });
 }
 
+// The last number of a game entered at a human pace (each digit heard
+// before Enter, as answer() types), or with its last digit and Enter
+// `gap` ms apart, as a fast hand, a key rollover or a braille keyboard
+// sends them. Gives the index in Orca's speech from which the end's words
+// start.
+const atHumanPace = (digits) => answer(digits);
+// The keys roll over: Enter goes down before the last digit comes up.
+const withGap = (gap) => async (digits) => {
+  const from = spoken().length;
+  const last = digits.at(-1);
+  if (digits.length > 1) xdotool('type', '--delay', '150', digits.slice(0, -1));
+  xdotool('keydown', last, 'sleep', String(gap / 1000), 'keydown', 'Return', 'keyup', last, 'keyup', 'Return');
+  return from;
+};
+
 // The game in progress, then the next ones from Rejouer, each ended with
-// 1000 and its last number, `count` ends in all, while a busy process
-// takes a core: each end must be heard, "Partie terminée." with Rejouer,
-// whose Enter starts the next game, and the summary not read again.
-async function endGamesInARow(count) {
+// 1000 and its last number (entered by `enter`), `count` ends in all,
+// while a busy process takes a core: each end must be heard, "Partie
+// terminée." with Rejouer, whose Enter starts the next game, and the
+// summary not read again.
+async function endGamesInARow(count, enter, pace) {
   const hog = spawn(process.execPath, ['-e', 'for (;;);'], { stdio: 'ignore' });
   try {
     for (let game = 1; game <= count; game++) {
       let from = await answer('1000');
       await hear(from, /terminer\.$/, { settle: 300 });
-      from = await answer('0');
+      from = await enter('0');
       const heard = await hear(from, /Partie terminée\./);
-      assert.ok(heard.includes('Rejouer push button.'), `end ${game}: ${heard.join(' | ')}`);
-      assert.ok(!heard.some((line) => line.includes('TOTAL DES QUESTIONS')), `end ${game}: ${heard.join(' | ')}`);
+      assert.ok(heard.includes('Rejouer push button.'), `${pace}, end ${game}: ${heard.join(' | ')}`);
+      assert.ok(
+        !heard.some((line) => line.includes('TOTAL DES QUESTIONS')),
+        `${pace}, end ${game}: ${heard.join(' | ')}`,
+      );
       if (game < count) await next();
     }
-    console.log(`${count} ends in a row, each heard with Rejouer`);
+    console.log(`${count} ends in a row, ${pace}, each heard with Rejouer`);
   } finally {
     hog.kill('SIGKILL');
   }
