@@ -14,11 +14,13 @@
 #    closes the window; or, every other start, Ctrl+D: the summary and the
 #    waiting line of an early end, and Enter closes the window.
 #
-#   bash tests/desktop/hear-from-menu.sh [STARTS] [TERMINAL...]
+#   bash tests/desktop/hear-from-menu.sh [--program PATH] [STARTS] [TERMINAL...]
 # (it gives this check a display, a session bus and processes of its own,
 # and takes the machine's screen-reader lock)
 #
-# Needs the package installed, or ENTRY=FILE for another menu entry.
+# Needs the package installed, or --program with a build's own program:
+# the source tree's menu entry is then made for it. What it needs on the
+# machine: bash scripts/setup.sh heard-from-menu.
 import os
 import re
 import shutil
@@ -28,9 +30,15 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ENTRY = os.path.abspath(os.environ.get("ENTRY", "/usr/share/applications/org.multiplication_drill.tables.desktop"))
-STARTS = int(sys.argv[1]) if len(sys.argv) > 1 else 10
-TERMINALS = sys.argv[2:] or ["lxterminal", "xfce4-terminal", "gnome-terminal"]
+ARGUMENTS = sys.argv[1:]
+# --program PATH: the menu entry of the source tree, made for PATH (a
+# build's own program) instead of the installed one.
+PROGRAM = None
+if ARGUMENTS[:1] == ["--program"]:
+    PROGRAM = os.path.abspath(ARGUMENTS[1])
+    ARGUMENTS = ARGUMENTS[2:]
+STARTS = int(ARGUMENTS[0]) if ARGUMENTS else 10
+TERMINALS = ARGUMENTS[1:] or ["lxterminal", "xfce4-terminal", "gnome-terminal"]
 # The instance names (WM_CLASS) xdotool finds each terminal's windows by.
 WINDOW_CLASS = {"lxterminal": "lxterminal", "xfce4-terminal": "xfce4-terminal", "gnome-terminal": "gnome-terminal-server"}
 NAME = "Tables de multiplication"
@@ -54,6 +62,14 @@ env = dict(
     NO_AT_BRIDGE="0",
 )
 speech_log = os.path.join(work, "orca.log")
+ENTRY = "/usr/share/applications/org.multiplication_drill.tables.desktop"
+if PROGRAM:
+    ENTRY = os.path.join(work, "org.multiplication_drill.tables.desktop")
+    with open(os.path.join(HERE, "../../packaging/desktop/org.multiplication_drill.tables.desktop.in")) as template:
+        text = template.read()
+    text = text.replace("@DRILL_PROGRAM@", PROGRAM).replace("@DRILL_APP_ID@", "org.multiplication_drill.tables")
+    with open(ENTRY, "w") as entry:
+        entry.write(re.sub(r"@[A-Z_]+@", "", text))
 children = []
 
 

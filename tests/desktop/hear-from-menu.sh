@@ -4,7 +4,7 @@
 # a desktop of its own (web/test/: orca-lock.sh, own-processes.sh,
 # with-display.sh).
 #
-#   bash tests/desktop/hear-from-menu.sh [STARTS] [TERMINAL...]
+#   bash tests/desktop/hear-from-menu.sh [--program PATH] [STARTS] [TERMINAL...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 web_test=$here/../../web/test
