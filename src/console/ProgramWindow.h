@@ -39,8 +39,9 @@ inline constexpr int SILENT_TERMINAL_WAIT_MS = 700;
 // Once the window has the focus, how long the program leaves a screen
 // reader to take it there (say the window's name, move its own point of
 // focus) before the first word: words written before that are not read,
-// or read twice.
-inline constexpr int FOCUS_SETTLE_MS = 300;
+// or read twice. Orca on a machine busy on every core was seen to take a
+// third of a second.
+inline constexpr int FOCUS_SETTLE_MS = 700;
 
 // Whether the program is in such a window. Asked once, before anything is
 // written or read.
