@@ -230,17 +230,15 @@ void focusAtOnce(Terminal& terminal) {
 // Before its first word, in such a window, the program waits until the
 // window has the keyboard's focus, as the terminal reports it, so that a
 // screen reader is there to hear it; or for a moment when the terminal
-// reports nothing. What the child types meanwhile is the first answer, and
-// a report sent as the wait ends is not. Then the terminal is as it was:
-// lines edited and echoed.
+// reports nothing. Then the terminal is as it was: lines edited and
+// echoed.
 TEST(Program, InAWindowTheFirstWordWaitsForTheFocus) {
     struct StartCase {
         const char* name;
         void (*start)(Terminal&);
-        bool stopAnswered;  // 1000 typed in the wait
     };
     const StartCase cases[] = {
-        {"the focus reported at once", focusAtOnce, false},
+        {"the focus reported at once", focusAtOnce},
         {"the window without the focus at first",
          [](Terminal& terminal) {
              ASSERT_TRUE(terminal.waitFor(TITLE + REPORT_FOCUS)) << terminal.screen;
@@ -253,21 +251,11 @@ TEST(Program, InAWindowTheFirstWordWaitsForTheFocus) {
              terminal.type(FOCUS_IN);
              ASSERT_TRUE(terminal.waitFor(STOP_REPORTING)) << terminal.screen;
              terminal.type(STATUS_OK);
-         },
-         false},
+         }},
         {"a terminal that reports nothing and does not answer",
          [](Terminal& terminal) {
              ASSERT_TRUE(terminal.waitFor(TITLE + REPORT_FOCUS + STOP_REPORTING)) << terminal.screen;
-         },
-         false},
-        {"1000 typed in the wait, then a late report",
-         [](Terminal& terminal) {
-             ASSERT_TRUE(terminal.waitFor(TITLE + REPORT_FOCUS)) << terminal.screen;
-             terminal.type("1000\n");
-             ASSERT_TRUE(terminal.waitFor(STOP_REPORTING)) << terminal.screen;
-             terminal.type(FOCUS_OUT + STATUS_OK);
-         },
-         true},
+         }},
     };
     for (const StartCase& start : cases) {
         SCOPED_TRACE(start.name);
@@ -275,24 +263,58 @@ TEST(Program, InAWindowTheFirstWordWaitsForTheFocus) {
         ASSERT_TRUE(terminal.started()) << terminal.failure;
         start.start(terminal);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        if (start.stopAnswered) {
-            ASSERT_TRUE(terminal.waitFor(transcript::summary(0, 0, 0))) << terminal.screen;
-            EXPECT_EQ(TITLE + REPORT_FOCUS + STOP_REPORTING + BANNER,
-                      terminal.screen.substr(
-                          0, TITLE.size() + REPORT_FOCUS.size() + STOP_REPORTING.size() + BANNER.size()));
-            terminal.type("7\n");
-        } else {
-            ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
-            EXPECT_EQ(TITLE + REPORT_FOCUS + STOP_REPORTING + BANNER,
-                      terminal.screen.substr(
-                          0, TITLE.size() + REPORT_FOCUS.size() + STOP_REPORTING.size() + BANNER.size()));
-            terminal.type("\n");  // echoed, and the program keeps waiting
-            ASSERT_TRUE(terminal.waitFor("\n")) << terminal.screen;
-            EXPECT_EQ(" = ? \n", terminal.screen.substr(terminal.screen.size() - 6));
-            terminal.type("1000\n");
-            ASSERT_TRUE(terminal.waitFor("terminer. ")) << terminal.screen;
-            EXPECT_NE(std::string::npos, terminal.screen.find("TOTAL DES QUESTIONS: 0\n")) << terminal.screen;
-            terminal.type("7\n");
+        ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
+        EXPECT_EQ(TITLE + REPORT_FOCUS + STOP_REPORTING + BANNER,
+                  terminal.screen.substr(
+                      0, TITLE.size() + REPORT_FOCUS.size() + STOP_REPORTING.size() + BANNER.size()));
+        terminal.type("\n");  // echoed, and the program keeps waiting
+        ASSERT_TRUE(terminal.waitFor("\n")) << terminal.screen;
+        EXPECT_EQ(" = ? \n", terminal.screen.substr(terminal.screen.size() - 6));
+        terminal.type("1000\n");
+        ASSERT_TRUE(terminal.waitFor("terminer. ")) << terminal.screen;
+        EXPECT_NE(std::string::npos, terminal.screen.find("TOTAL DES QUESTIONS: 0\n")) << terminal.screen;
+        terminal.type("7\n");
+        ASSERT_TRUE(terminal.waitForClose()) << terminal.screen;
+        EXPECT_EQ(0, terminal.exitStatus());
+    }
+}
+
+// Keys typed while the program waits for its window are its first input,
+// as the terminal would have given it: a line at a time, with erase and
+// the end-of-input key obeyed, and echoed before the banner. A focus report
+// that comes as the wait ends is not read as an answer.
+TEST(Program, InAWindowKeysTypedInTheWaitAreItsFirstInput) {
+    struct TypedCase {
+        const char* name;
+        const char* keys;
+        const char* echo;
+        std::string until;  // what the screen ends with once they are taken
+        const char* then;   // what closes the window after that, if anything
+    };
+    const TypedCase cases[] = {
+        {"1000 and Enter", "1000\n", "1000\n", transcript::summary(0, 0, 0), "7\n"},
+        {"two digits erased, then 1000",
+         "12\x7f\x7f"
+         "1000\n",
+         "1000\n", transcript::summary(0, 0, 0), "7\n"},
+        // The word ends the game early; the second line answers the wait
+        // for Enter that keeps the window.
+        {"a word, and Enter twice", "mot\n\n", "mot\n\n", CLOSE_LINE, ""},
+        {"the end-of-input key", "\x04", "", CLOSE_LINE, "\n"},
+    };
+    for (const TypedCase& typed : cases) {
+        SCOPED_TRACE(typed.name);
+        Terminal terminal(WINDOW_SIGN);
+        ASSERT_TRUE(terminal.started()) << terminal.failure;
+        ASSERT_TRUE(terminal.waitFor(TITLE + REPORT_FOCUS)) << terminal.screen;
+        terminal.type(typed.keys);
+        ASSERT_TRUE(terminal.waitFor(STOP_REPORTING)) << terminal.screen;
+        terminal.type(FOCUS_OUT + STATUS_OK);
+        ASSERT_TRUE(terminal.waitFor(typed.until)) << terminal.screen;
+        const std::string start = TITLE + REPORT_FOCUS + STOP_REPORTING + typed.echo + BANNER;
+        EXPECT_EQ(start, terminal.screen.substr(0, start.size()));
+        if (*typed.then != '\0') {
+            terminal.type(typed.then);
         }
         ASSERT_TRUE(terminal.waitForClose()) << terminal.screen;
         EXPECT_EQ(0, terminal.exitStatus());

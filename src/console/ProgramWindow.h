@@ -20,7 +20,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
 #include "console/ByteStream.h"
 
@@ -48,8 +47,10 @@ inline constexpr int FOCUS_SETTLE_MS = 700;
 bool windowClosesWithProgram();
 
 // The keys typed while the program waited for its window, kept for the
-// dialogue's first reads: a source that gives them first, then the rest
-// of standard input.
+// dialogue's first reads: a source that gives them first, a line at a
+// time as a terminal does, then the rest of standard input. The wait
+// keeps them edited as the terminal would have (erase, kill), and marks
+// the end-of-input key with END_OF_INPUT, which ends that fetch.
 class KeysTypedAhead final : public ByteSource {
 public:
     explicit KeysTypedAhead(ByteSource& rest) : rest_(rest) {}
@@ -57,12 +58,21 @@ public:
         if (given_ == count) {
             return rest_.fetch(buffer, capacity);
         }
-        const std::size_t size = count - given_ < capacity ? count - given_ : capacity;
-        std::memcpy(buffer, keys + given_, size);
-        given_ += size;
+        std::size_t size = 0;
+        while (given_ < count && size < capacity) {
+            const char key = keys[given_++];
+            if (key == END_OF_INPUT) {
+                break;
+            }
+            buffer[size++] = key;
+            if (key == '\n') {
+                break;
+            }
+        }
         return size;
     }
 
+    static constexpr char END_OF_INPUT = '\x04';
     // Room for what a child could type in the wait's few seconds.
     static constexpr std::size_t CAPACITY = 64;
     char keys[CAPACITY] = {};

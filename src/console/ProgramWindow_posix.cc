@@ -73,10 +73,35 @@ bool holds(const char* block, std::size_t blockSize, std::size_t at, const char 
     return blockSize - at >= size - 1 && std::memcmp(block + at, sequence, size - 1) == 0;
 }
 
+// Keeps a key the child typed, edited as the terminal's own line editing
+// would have: erase takes back the last key of the line, kill the whole
+// line, and the end-of-input key is marked.
+void keep(char key, const termios& modes, KeysTypedAhead& typed) {
+    const auto lineStart = [&typed] {
+        std::size_t start = typed.count;
+        while (start > 0 && typed.keys[start - 1] != '\n' &&
+               typed.keys[start - 1] != KeysTypedAhead::END_OF_INPUT) {
+            --start;
+        }
+        return start;
+    };
+    const auto is = [&modes, key](int which) {
+        return modes.c_cc[which] != 0 && key == static_cast<char>(modes.c_cc[which]);
+    };
+    if (is(VERASE)) {
+        typed.count = typed.count > lineStart() ? typed.count - 1 : typed.count;
+    } else if (is(VKILL)) {
+        typed.count = lineStart();
+    } else if (typed.count < KeysTypedAhead::CAPACITY) {
+        typed.keys[typed.count++] = is(VEOF) ? KeysTypedAhead::END_OF_INPUT : key;
+    }
+}
+
 // Takes the terminal's reports and answer out of `block`, and keeps
-// everything else (the child's keys) in `typed`. A terminal writes each of
-// them in one piece.
-void sortOut(const char* block, std::size_t size, Terminal& terminal, KeysTypedAhead& typed) {
+// everything else, the child's keys, in `typed`. A terminal writes each
+// report in one piece.
+void sortOut(const char* block, std::size_t size, const termios& modes, Terminal& terminal,
+             KeysTypedAhead& typed) {
     for (std::size_t i = 0; i < size; ++i) {
         if (holds(block, size, i, "\x1b[I") || holds(block, size, i, "\x1b[O")) {
             terminal.reportsFocus = true;
@@ -86,8 +111,19 @@ void sortOut(const char* block, std::size_t size, Terminal& terminal, KeysTypedA
         } else if (holds(block, size, i, "\x1b[0n")) {
             terminal.answered = true;
             i += 3;
-        } else if (typed.count < KeysTypedAhead::CAPACITY) {
-            typed.keys[typed.count++] = block[i];
+        } else {
+            keep(block[i], modes, typed);
+        }
+    }
+}
+
+// Shows the keys kept, as the terminal's echo would have: what is printed
+// and the line breaks.
+void echo(const KeysTypedAhead& typed) {
+    for (std::size_t i = 0; i < typed.count; ++i) {
+        const char key = typed.keys[i];
+        if (key == '\n' || (key >= ' ' && key != '\x7f')) {
+            writeAll(&key, 1);
         }
     }
 }
@@ -96,7 +132,7 @@ void sortOut(const char* block, std::size_t size, Terminal& terminal, KeysTypedA
 // nowMs() time, which `done` may move) has passed. False once the
 // terminal has gone.
 template <typename Done>
-bool readUntil(Terminal& terminal, KeysTypedAhead& typed, Done done) {
+bool readUntil(const termios& modes, Terminal& terminal, KeysTypedAhead& typed, Done done) {
     for (;;) {
         const long long now = nowMs();
         const long long deadline = done(now);
@@ -119,7 +155,7 @@ bool readUntil(Terminal& terminal, KeysTypedAhead& typed, Done done) {
         if (got <= 0) {
             return false;
         }
-        sortOut(block, static_cast<std::size_t>(got), terminal, typed);
+        sortOut(block, static_cast<std::size_t>(got), modes, terminal, typed);
     }
 }
 
@@ -155,7 +191,7 @@ void prepareWindow(KeysTypedAhead& typed) {
 
     Terminal terminal;
     const long long started = nowMs();
-    const bool there = readUntil(terminal, typed, [&](long long now) {
+    const bool there = readUntil(saved, terminal, typed, [&](long long now) {
         if (typed.count > 0) {
             return now;
         }
@@ -168,10 +204,13 @@ void prepareWindow(KeysTypedAhead& typed) {
     writeAll(STOP_REPORTING);
     if (there) {
         const long long stopped = nowMs();
-        readUntil(terminal, typed,
+        readUntil(saved, terminal, typed,
                   [&](long long now) { return terminal.answered ? now : stopped + STATUS_ANSWER_LIMIT_MS; });
     }
     ::tcsetattr(0, TCSANOW, &saved);
+    if (saved.c_lflag & ECHO) {
+        echo(typed);
+    }
 }
 
 }  // namespace console
