@@ -201,7 +201,6 @@ export async function heapGrowth(chromium) {
   // Rejouer, all inside the page, so that the driver leaves nothing there.
   const replay = (times) =>
     page.evaluate(async (count) => {
-      const field = document.getElementById('answer');
       const again = document.getElementById('again');
       const log = document.getElementById('log');
       const until = (condition) =>
@@ -210,6 +209,8 @@ export async function heapGrowth(chromium) {
           poll();
         });
       for (let i = 0; i < count; i++) {
+        // Each game has a field of its own.
+        const field = document.getElementById('answer');
         field.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', ctrlKey: true, bubbles: true, cancelable: true }));
         await until(() => !again.hidden);
         again.click();

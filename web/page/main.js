@@ -47,7 +47,7 @@ setUpPad({
   main,
   pad: document.getElementById('pad'),
   toggle: document.getElementById('pad-toggle'),
-  field,
+  field: () => terminal.field,
   enter: () => terminal.enter(),
 });
 
@@ -102,14 +102,6 @@ async function play() {
   // Said with Rejouer as it takes the focus: a screen reader drops what a
   // live region says at the moment the focus moves.
   ending.textContent = [lastWords, message].filter((part) => part !== '').join(' ');
-  // The focus moves once the frame that carries the field's last changes
-  // (the last digit, the line taken) has been drawn, so that the browser
-  // tells a screen reader of them first. Told after the focus had moved,
-  // which a last digit and Enter a few milliseconds apart made likely,
-  // they took Orca's point of focus back to the field without a word, and
-  // the next game's field, a focus it had already, stayed in browse mode,
-  // where digits are commands.
-  await afterNextFrame();
   again.classList.remove('for-screen-readers');
   again.hidden = false;
   again.focus();
@@ -118,14 +110,6 @@ async function play() {
   terminal.putAway();
   main.dataset.over = '';
 }
-
-// Resolves once the next frame has been drawn, or after a tenth of a
-// second where the page draws none (a tab in the background).
-const afterNextFrame = () =>
-  new Promise((resolve) => {
-    setTimeout(resolve, 100);
-    requestAnimationFrame(() => setTimeout(resolve));
-  });
 
 // A new game on a clean screen: a new instance, with a new clock reading;
 // or, when a new build of the page is ready, the new build.

@@ -6,20 +6,21 @@
 // "none"), and tapping a key leaves the focus in the field, so no keyboard
 // opens; a physical keyboard works all the same.
 
+// field() gives the answer's field of the game in progress, or of the last.
 export function setUpPad({ main, pad, toggle, field, enter }) {
   // What style.css decides, asked without computing any style.
   const coarse = matchMedia('(pointer: coarse)');
   const shown = () => (main.dataset.pad ? main.dataset.pad === 'on' : coarse.matches);
   const follow = () => {
     toggle.setAttribute('aria-pressed', String(shown()));
-    field.inputMode = shown() ? 'none' : 'numeric';
+    field().inputMode = shown() ? 'none' : 'numeric';
   };
   follow();
   coarse.addEventListener('change', follow);
   toggle.addEventListener('click', () => {
     main.dataset.pad = shown() ? 'off' : 'on';
     follow();
-    if (!field.disabled) field.focus(); // back to the answer, mid-game
+    if (!field().disabled) field().focus(); // back to the answer, mid-game
   });
 
   // A key pressed with a pointer does not take the focus from the field.
@@ -28,16 +29,17 @@ export function setUpPad({ main, pad, toggle, field, enter }) {
   });
   pad.addEventListener('click', (event) => {
     const key = event.target.closest('button')?.dataset.key;
-    if (key === undefined || field.disabled) return;
-    const start = field.selectionStart ?? field.value.length;
-    const end = field.selectionEnd ?? field.value.length;
+    const answer = field();
+    if (key === undefined || answer.disabled) return;
+    const start = answer.selectionStart ?? answer.value.length;
+    const end = answer.selectionEnd ?? answer.value.length;
     if (key === 'enter') {
       enter();
     } else if (key === 'erase') {
-      if (start !== end) field.setRangeText('', start, end, 'end');
-      else if (start > 0) field.setRangeText('', start - 1, start, 'end');
+      if (start !== end) answer.setRangeText('', start, end, 'end');
+      else if (start > 0) answer.setRangeText('', start - 1, start, 'end');
     } else {
-      field.setRangeText(key, start, end, 'end');
+      answer.setRangeText(key, start, end, 'end');
     }
   });
 }

@@ -45,7 +45,14 @@ export class Terminal {
   // for what is new. given() and shown() as above.
   constructor({ log, line, field, said, given, shown }) {
     this.line = line;
+    // The field of the session in progress, or of the last one; each later
+    // session has a field of its own (open says why).
     this.field = field;
+    // The field of the session before the last, kept out of sight until the
+    // last one ends (putAway), and then put aside for the next session: two
+    // fields take turns.
+    this.earlier = null;
+    this.spare = null;
     this.given = given;
     this.shown = shown;
     this.view = new ConsoleView(log, line, said);
@@ -123,12 +130,34 @@ export class Terminal {
   // existing locusOfFocus"). Focused now, while the page is still loading,
   // the field has the focus before the document is given it, and the
   // browser tells of the field's focus alone.
+  //
+  // A later session's field is a new one, beside the last session's, which
+  // stays as putAway left it until this session ends. A screen reader may
+  // have taken its point of focus back to that field after the end (Orca
+  // does, without a word, for a caret event of the field's that it takes
+  // after Rejouer's focus). The same field taking the focus again would be
+  // a focus it had already: it would stay in browse mode, where digits are
+  // commands. A new one is a new focus, named, in focus mode; and the last
+  // one, still there, is no point of focus gone.
   open() {
-    const { field, line, view } = this;
+    const { line, view } = this;
     for (const name of MARKS) performance.clearMarks(name);
     view.clear();
     line.hidden = false;
-    line.classList.remove('for-screen-readers');
+    if (this.field.isConnected) {
+      const last = this.field;
+      this.field = this.spare ?? last.cloneNode(false);
+      this.spare = null;
+      this.field.classList.remove('for-screen-readers');
+      this.field.removeAttribute('form');
+      this.field.id = last.id;
+      // Out of the form, without leaving its place: a second text field in
+      // it would stop Enter from submitting the line.
+      last.removeAttribute('id');
+      last.setAttribute('form', '');
+      this.earlier = last;
+    }
+    const { field } = this;
     field.disabled = false;
     field.readOnly = false;
     this.held = false;
@@ -193,10 +222,13 @@ export class Terminal {
   // focus is a field already gone takes the new focus without a word
   // (Orca: "locusOfFocus: [invalid | ]", then Rejouer with "Notify:
   // False"). Disabled, it takes no more input, and no browser can give it
-  // the focus back.
+  // the focus back. The field before it goes now.
   putAway() {
     this.field.disabled = true;
-    this.line.classList.add('for-screen-readers');
+    this.field.classList.add('for-screen-readers');
+    this.earlier?.remove();
+    this.spare = this.earlier;
+    this.earlier = null;
     this.view.scrollToEnd();
   }
 
@@ -225,31 +257,34 @@ export class Terminal {
   }
 
   #listen() {
-    const { field, line } = this;
+    // The field's events are taken at its form, where they bubble to, so
+    // that they follow the session's own field.
+    const { line } = this;
     // Back and Forward bring the page back as it was, a half-typed answer
     // too; but WebKit empties a field that asks for no autocompletion in a
     // task of its own once it has shown the page again. The answer is kept
     // as the page goes, and put back after that task if it is gone.
     let typed = '';
-    window.addEventListener('pagehide', () => (typed = this.session === null ? '' : field.value));
+    window.addEventListener('pagehide', () => (typed = this.session === null ? '' : this.field.value));
     window.addEventListener('pageshow', (event) => {
       if (!event.persisted || typed === '') return;
       setTimeout(() => {
+        const { field } = this;
         if (!this.#taking || field.value !== '') return;
         field.value = typed;
         field.setSelectionRange(typed.length, typed.length);
       });
     });
     // The mark of an empty answer goes with the next key.
-    field.addEventListener('input', () => line.classList.remove('nudge'));
+    line.addEventListener('input', () => line.classList.remove('nudge'));
 
     line.addEventListener('submit', (event) => {
       event.preventDefault();
       this.enter();
     });
 
-    field.addEventListener('keydown', (event) => {
-      const { session } = this;
+    line.addEventListener('keydown', (event) => {
+      const { session, field } = this;
       const digit = this.#taking ? digitRowDigit(event) : null;
       if (digit !== null) {
         event.preventDefault();
@@ -280,13 +315,13 @@ export class Terminal {
       }
     });
 
-    field.addEventListener('paste', (event) => {
+    line.addEventListener('paste', (event) => {
       const text = event.clipboardData?.getData('text/plain') ?? '';
       if (!/[\r\n]/.test(text)) return; // the field takes it as it is
       event.preventDefault();
       this.#insertLines(text);
     });
-    field.addEventListener('beforeinput', (event) => {
+    line.addEventListener('beforeinput', (event) => {
       if (event.inputType === 'insertFromPaste' || !/[\r\n]/.test(event.data ?? '')) return;
       if (this.composing || event.isComposing || event.inputType === 'insertCompositionText') {
         // Composed text cannot be cancelled: its line goes once it is
@@ -297,10 +332,10 @@ export class Terminal {
       event.preventDefault();
       this.#insertLines(event.data);
     });
-    field.addEventListener('compositionstart', () => {
+    line.addEventListener('compositionstart', () => {
       this.composing = true;
     });
-    field.addEventListener('compositionend', () => {
+    line.addEventListener('compositionend', () => {
       this.composing = false;
       // Some engines put the committed text in the field after this event:
       // the line is taken once they have.
