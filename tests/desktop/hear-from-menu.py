@@ -7,8 +7,9 @@
 # (menu-button.py); for each terminal, in turn, the entry is started from
 # it, alternately with Enter and with a click, STARTS times, and each game
 # is judged by what Orca says:
-#  - from the start: the window's name once, then the banner (with the way
-#    to stop) and the first question, once each;
+#  - from the start: the window's name, then the banner (with the way to
+#    stop) and the first question, once each (the times the name was said
+#    are printed: Orca says it again for each change of the title);
 #  - a right answer: its verdict and the next question, once each;
 #  - then 1000: the summary, with its closing prompt, and the last number
 #    closes the window; or, every other start, Ctrl+D: the summary and the
