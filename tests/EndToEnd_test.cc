@@ -264,9 +264,8 @@ TEST(Program, InAWindowTheFirstWordWaitsForTheFocus) {
         start.start(terminal);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_TRUE(terminal.waitFor(" = ? ")) << terminal.screen;
-        EXPECT_EQ(TITLE + REPORT_FOCUS + STOP_REPORTING + BANNER,
-                  terminal.screen.substr(
-                      0, TITLE.size() + REPORT_FOCUS.size() + STOP_REPORTING.size() + BANNER.size()));
+        const std::string opening = TITLE + REPORT_FOCUS + STOP_REPORTING + BANNER;
+        EXPECT_EQ(opening, terminal.screen.substr(0, opening.size()));
         terminal.type("\n");  // echoed, and the program keeps waiting
         ASSERT_TRUE(terminal.waitFor("\n")) << terminal.screen;
         EXPECT_EQ(" = ? \n", terminal.screen.substr(terminal.screen.size() - 6));

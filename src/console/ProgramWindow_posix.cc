@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "console/Environment.h"
+#include "console/StandardStreams.h"
 
 namespace console {
 namespace {
@@ -34,17 +35,18 @@ constexpr char STOP_REPORTING[] = "\x1b[?1004l\x1b[5n";
 // it would be read as the first answer's line, and fail it.
 constexpr int STATUS_ANSWER_LIMIT_MS = 1500;
 
+// Writes it all to standard output, through the program's own sink, which
+// waits out interruptions and a descriptor left non-blocking. A failure is
+// left for the dialogue to find, and say so.
 void writeAll(const char* bytes, std::size_t size) {
+    StandardOutput output;
     while (size > 0) {
-        const ssize_t put = ::write(1, bytes, size);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return;  // the dialogue will find the output failed, and say so
+        const std::size_t put = output.deliver(bytes, size);
+        if (put == 0) {
+            return;
         }
         bytes += put;
-        size -= static_cast<std::size_t>(put);
+        size -= put;
     }
 }
 
@@ -120,12 +122,15 @@ void sortOut(const char* block, std::size_t size, const termios& modes, Terminal
 // Shows the keys kept, as the terminal's echo would have: what is printed
 // and the line breaks.
 void echo(const KeysTypedAhead& typed) {
+    char shown[KeysTypedAhead::CAPACITY];
+    std::size_t size = 0;
     for (std::size_t i = 0; i < typed.count; ++i) {
         const char key = typed.keys[i];
         if (key == '\n' || (key >= ' ' && key != '\x7f')) {
-            writeAll(&key, 1);
+            shown[size++] = key;
         }
     }
+    writeAll(shown, size);
 }
 
 // Reads what the terminal sends until `done` says so or `deadline` (a
