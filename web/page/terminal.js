@@ -48,11 +48,10 @@ export class Terminal {
     // The field of the session in progress, or of the last one; each later
     // session has a field of its own (open says why).
     this.field = field;
-    // The field of the session before the last, kept out of sight until the
-    // last one ends (putAway), and then put aside for the next session: two
-    // fields take turns.
-    this.earlier = null;
-    this.spare = null;
+    // The other of the two fields that take turns: the field of the session
+    // before the last, kept out of sight in the page until the last one
+    // ends (putAway), then out of the page until the next session takes it.
+    this.other = null;
     this.given = given;
     this.shown = shown;
     this.view = new ConsoleView(log, line, said);
@@ -146,16 +145,17 @@ export class Terminal {
     line.hidden = false;
     if (this.field.isConnected) {
       const last = this.field;
-      this.field = this.spare ?? last.cloneNode(false);
-      this.spare = null;
+      this.field = this.other ?? last.cloneNode(false);
+      this.other = last;
       this.field.classList.remove('for-screen-readers');
       this.field.removeAttribute('form');
       this.field.id = last.id;
+      // The keyboard it asks for is the pad's choice, made on the last.
+      this.field.inputMode = last.inputMode;
       // Out of the form, without leaving its place: a second text field in
       // it would stop Enter from submitting the line.
       last.removeAttribute('id');
       last.setAttribute('form', '');
-      this.earlier = last;
     }
     const { field } = this;
     field.disabled = false;
@@ -226,9 +226,7 @@ export class Terminal {
   putAway() {
     this.field.disabled = true;
     this.field.classList.add('for-screen-readers');
-    this.earlier?.remove();
-    this.spare = this.earlier;
-    this.earlier = null;
+    this.other?.remove();
     this.view.scrollToEnd();
   }
 

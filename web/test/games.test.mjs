@@ -166,6 +166,22 @@ test('the pad’s toggle shows and hides the pad, and gives the field back', () 
     await page.click('#pad-toggle');
     states.push(await state());
     assert.deepEqual(states, ['hidden false numeric', 'shown true none', 'hidden false numeric']);
+    // Shown in a later game, it stays so in the next ones, whose fields are
+    // taken up again or new to the page.
+    const nextGame = async () => {
+      await control(page, 'D');
+      await waitForEnd(page);
+      await page.click('#again');
+      await waitForScreen(page, '= ? ', 1);
+    };
+    await nextGame();
+    await page.click('#pad-toggle');
+    const games = [await state()];
+    for (let game = 3; game <= 4; game++) {
+      await nextGame();
+      games.push(await state());
+    }
+    assert.deepEqual(games, ['shown true none', 'shown true none', 'shown true none']);
   }));
 
 test('Rejouer by Enter gives the keyboard back; Ctrl-D at a question shows the summary', () =>
