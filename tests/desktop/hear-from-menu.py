@@ -146,7 +146,7 @@ def answer(keys):
 
 def play(terminal, number, by, names):
     """One start of the entry from the menu, and its game; appends to
-    names[by] the times the window's name was said."""
+    names the times the window's name was said."""
     window_class = WINDOW_CLASS[terminal]
     since = len(spoken())
     if by == "keyboard":
@@ -171,7 +171,7 @@ def play(terminal, number, by, names):
     banner = next((i for i, line in enumerate(said) if STOP_LINE in line), len(said))
     if not any(NAME in line for line in said[:banner]):
         problems.append("the window's name not said before the banner")
-    names[by].append(occurrences(said, NAME))
+    names.append(occurrences(said, NAME))
 
     left, right = map(int, QUESTION.search(first).groups())
     since = answer(str(left * right))
@@ -181,7 +181,6 @@ def play(terminal, number, by, names):
     if occurrences(heard, "C'est juste.") != 1 or len(following) != 1:
         problems.append(f"after a right answer: {heard}")
 
-    closing = 0
     if number % 2 == 1:
         since = answer("1000")
         heard = hear(since, re.escape(CLOSING_PROMPT), settle=1.0)
@@ -222,7 +221,7 @@ def main():
             start(f"menu-{terminal}", "/usr/bin/python3", os.path.join(HERE, "menu-button.py"), ENTRY, terminal)
             hear(since, r"push button", settle=0.5, timeout=60)
             heard_right = {"keyboard": 0, "mouse": 0}
-            names = {"keyboard": [], "mouse": []}
+            names = []
             for number in range(1, STARTS + 1):
                 by = "keyboard" if number % 2 == 1 else "mouse"
                 problems = play(terminal, number, by, names)
@@ -233,7 +232,7 @@ def main():
                     heard_right[by] += 1
             print(f"{terminal}: heard right {heard_right['keyboard']} of {(STARTS + 1) // 2} started by keyboard, "
                   f"{heard_right['mouse']} of {STARTS // 2} by mouse; the window's name said "
-                  f"{names['keyboard'] + names['mouse']} times", flush=True)
+                  f"{names} times, start by start", flush=True)
             children.pop().terminate()
     finally:
         busy.kill()
